@@ -1,0 +1,52 @@
+#include "app_services.h"
+
+#include "app_folders.h"
+#include "file_dialogs.h"
+#include "navigator.h"
+#include "preferences.h"
+#include "snack_bar.h"
+#include "tools/container_engine.h"
+#include "url_launcher.h"
+
+#include <QDebug>
+
+namespace ruvanta {
+
+AppServices::AppServices() = default;
+AppServices::~AppServices() = default;
+
+void AppServices::reset() {
+    engine.set(nullptr);
+    urlLauncher.set(nullptr);
+    preferences.set(nullptr);
+    appFolders.set(nullptr);
+    fileDialogs.set(nullptr);
+    snackBar.set(nullptr);
+    navigator.set(nullptr);
+}
+
+AppServices& services() {
+    static AppServices instance;
+    return instance;
+}
+
+int registerServices(AppServices& target, const std::vector<ServiceRegistration>& registrations) {
+    int failures = 0;
+    for (const auto& registration : registrations) {
+        try {
+            registration.registerService(target);
+        } catch (const std::exception& error) {
+            ++failures;
+            qWarning().noquote() << QStringLiteral("Could not register %1: %2. The application may not work as expected.")
+                                        .arg(registration.name, describeError(error));
+        } catch (...) {
+            ++failures;
+            qWarning().noquote() << QStringLiteral("Could not register %1: unknown error. The application may not work "
+                                                   "as expected.")
+                                        .arg(registration.name);
+        }
+    }
+    return failures;
+}
+
+} // namespace ruvanta

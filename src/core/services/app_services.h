@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app_error.h"
+#include "app_folders.h"
+#include "file_dialogs.h"
+#include "navigator.h"
+#include "preferences.h"
+#include "snack_bar.h"
+#include "tools/container_engine.h"
+#include "url_launcher.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ruvanta {
+
+// One registered service. A missing one fails at the call that needs it, with
+// a description naming the service.
+template <class T>
+class ServiceSlot {
+public:
+    explicit ServiceSlot(const char* name) : m_name(name) {}
+    T& get() const {
+        if (!m_service)
+            throw AppException(QStringLiteral("%1 is not available").arg(QLatin1String(m_name)));
+        return *m_service;
+    }
+    bool isSet() const { return m_service != nullptr; }
+    void set(std::unique_ptr<T> service) { m_service = std::move(service); }
+
+private:
+    const char* m_name;
+    std::unique_ptr<T> m_service;
+};
+
+// The services the screens use. `main` registers the real ones, tests fakes.
+class AppServices {
+public:
+    AppServices();
+    ~AppServices();
+
+    ServiceSlot<FileDialogs> fileDialogs{"File dialogs"};
+    ServiceSlot<AppFolders> appFolders{"Application folders"};
+    ServiceSlot<Preferences> preferences{"Preferences store"};
+    ServiceSlot<UrlLauncher> urlLauncher{"URL launcher"};
+    ServiceSlot<ContainerEngine> engine{"Container engine"};
+    ServiceSlot<SnackBar> snackBar{"Snack bar"};
+    ServiceSlot<Navigator> navigator{"Navigator"};
+
+    // Drops every service; the next test starts from nothing.
+    void reset();
+};
+
+AppServices& services();
+
+// One platform service to register at start.
+struct ServiceRegistration {
+    QString name;
+    std::function<void(AppServices&)> registerService;
+};
+
+// Tries each registration on its own, in order: a failure is reported on the
+// diagnostic output and the next one is still made. Returns how many failed.
+int registerServices(AppServices& target, const std::vector<ServiceRegistration>& registrations);
+
+} // namespace ruvanta

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "host_kind.h"
+
+#include <QString>
+
+namespace ruvanta {
+
+// Path arithmetic on text, by the rules of one host family: on Windows both
+// slashes separate and joining uses the backslash.
+class PathRules {
+public:
+    explicit constexpr PathRules(HostKind host = currentHost()) : m_host(host) {}
+
+    QChar separator() const { return m_host == HostKind::Windows ? u'\\' : u'/'; }
+    bool isSeparator(QChar c) const { return c == u'/' || (m_host == HostKind::Windows && c == u'\\'); }
+    bool isAbsolute(QStringView path) const;
+
+    // "." for a bare name; the root stays the root.
+    QString folderOf(QStringView path) const;
+    QString lastComponent(QStringView path) const;
+    // From the last dot of the last component, dot included; a leading dot starts none.
+    QString extension(QStringView path) const;
+    QString nameWithoutExtension(QStringView path) const;
+    QString join(QStringView folder, QStringView name) const;
+
+private:
+    qsizetype rootLength(QStringView path) const;
+    QStringView withoutTrailingSeparators(QStringView path) const;
+
+    HostKind m_host;
+};
+
+} // namespace ruvanta

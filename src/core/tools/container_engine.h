@@ -1,0 +1,83 @@
+#pragma once
+
+#include "services/app_error.h"
+#include "services/host_kind.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QProcess;
+
+namespace ruvanta {
+
+// How `docker` is found: through the engine's search path (PATH followed by the
+// engine's installation folders, also given to the child as its PATH), or
+// through the application's own PATH with the environment left as it is.
+enum class PathMode { DockerSearchPath, OwnPath };
+
+struct CollectedResult {
+    int exitCode = -1;
+    QString output;
+    QString errorOutput;
+};
+
+// The program could not be started (not found, not executable, ...).
+class ProcessStartError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// A time limit ran out. Only the waiting stopped: the process goes on.
+class TimeoutError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// `run --rm -v HOST:CONTAINER IMAGE ARGS...`: how every tool runs in its container.
+QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
+                             const QStringList& toolArguments);
+
+// Starts `docker` and owns its processes. It outlives every screen, so a run
+// always finishes even when the screen that started it is gone; nothing is
+// ever cancelled.
+class ContainerEngine : public QObject {
+    Q_OBJECT
+public:
+    using ChunkHandler = std::function<void(const QString&)>;
+
+    explicit ContainerEngine(QObject* parent = nullptr);
+    // Tests choose the engine's installation folders so that a real engine on
+    // the machine does not answer in place of the fake one.
+    ContainerEngine(HostKind host, QStringList dockerFolders, QObject* parent = nullptr);
+    ~ContainerEngine() override;
+
+    // Waits for the exit (or at most `limit`), then gives the exit code and
+    // both outputs decoded in the system's code page.
+    QCoro::Task<CollectedResult> collectedRun(QStringList arguments, PathMode mode,
+                                              std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+    // Hands each chunk of output and error output to its handler as it
+    // arrives, decoded as UTF-8, then gives the exit code. Handlers are called
+    // only while `receiver` exists.
+    QCoro::Task<int> streamedRun(QStringList arguments, PathMode mode, QObject* receiver, ChunkHandler onOutput,
+                                 ChunkHandler onError);
+
+    // The search path a run with this mode would use now.
+    QString searchPath(PathMode mode) const;
+
+    // Processes started by this engine that have not ended yet.
+    int runningCount() const;
+
+private:
+    QProcess* start(const QStringList& arguments, PathMode mode);
+
+    HostKind m_host;
+    QStringList m_dockerFolders;
+};
+
+} // namespace ruvanta

@@ -1,0 +1,48 @@
+#include "utf8_stream_decoder.h"
+
+#include <QStringDecoder>
+
+namespace ruvanta {
+namespace {
+
+// Length of a trailing sequence that has started but could still be completed by later bytes.
+qsizetype unfinishedTail(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[n - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte: look further back for the lead
+        int expected = 0;
+        if ((byte & 0xE0) == 0xC0)
+            expected = 2;
+        else if ((byte & 0xF0) == 0xE0)
+            expected = 3;
+        else if ((byte & 0xF8) == 0xF0)
+            expected = 4;
+        return expected > back ? back : 0;
+    }
+    return 0;
+}
+
+QString decodeComplete(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+} // namespace
+
+QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
+    m_pending.append(bytes);
+    const qsizetype keep = unfinishedTail(m_pending);
+    const QString text = decodeComplete(QByteArrayView(m_pending).first(m_pending.size() - keep));
+    m_pending = m_pending.right(keep);
+    return text;
+}
+
+QString Utf8StreamDecoder::finish() {
+    const QString text = decodeComplete(m_pending);
+    m_pending.clear();
+    return text;
+}
+
+} // namespace ruvanta

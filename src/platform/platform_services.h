@@ -1,0 +1,11 @@
+#pragma once
+
+#include "services/app_services.h"
+
+namespace ruvanta {
+
+// The four platform services, in the order they are registered at start:
+// file and folder dialogs, application folders, preferences, URL launcher.
+std::vector<ServiceRegistration> platformServiceRegistrations();
+
+} // namespace ruvanta

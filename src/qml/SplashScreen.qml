@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ruvanta
+
+// The first screen of every start: checks that the container engine is installed and running.
+Page {
+    id: screen
+    objectName: "splashScreen"
+    readonly property alias screenState: splashState
+
+    background: Rectangle { color: Theme.surface }
+
+    SplashScreenState {
+        id: splashState
+    }
+    Component.onCompleted: splashState.startFirstCheck()
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 560)
+        spacing: 0
+
+        MaterialIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "rocket_launch"
+            size: 96
+            color: Theme.primary
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            text: "Ruvanta"
+            font.pixelSize: 40
+            font.bold: true
+            color: Theme.surfaceContent
+        }
+
+        // Checking
+        ColumnLayout {
+            objectName: "checkingView"
+            visible: splashState.view === SplashScreenState.Checking
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 40
+            spacing: 20
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: parent.visible
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "กำลังตรวจสอบระบบทำงานเบื้องหลัง..."
+                font.pixelSize: 16
+                color: Theme.surfaceVariantContent
+            }
+        }
+
+        // Not installed
+        ColumnLayout {
+            objectName: "notInstalledView"
+            visible: splashState.view === SplashScreenState.NotInstalled
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 40
+            spacing: 12
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 8
+                MaterialIcon { name: "warning"; size: 22; color: Theme.warningRed }
+                Label {
+                    text: "คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\""
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Theme.warningRed
+                }
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta"
+                font.pixelSize: 15
+                color: Theme.surfaceVariantContent
+            }
+            FilledButton {
+                objectName: "downloadButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                iconName: "download"
+                text: "ดาวน์โหลด Docker Desktop สำหรับ Windows"
+                onClicked: splashState.launchDownload()
+            }
+            TextButton {
+                objectName: "installedCheckAgainButton"
+                Layout.alignment: Qt.AlignHCenter
+                iconName: "refresh"
+                text: "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"
+                onClicked: splashState.checkAgain()
+            }
+        }
+
+        // Not running
+        ColumnLayout {
+            objectName: "notRunningView"
+            visible: splashState.view === SplashScreenState.NotRunning
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 40
+            spacing: 12
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 8
+                MaterialIcon { name: "info"; size: 22; color: Theme.amber }
+                Label {
+                    text: "พบระบบทำงานเบื้องหลังแล้ว"
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Theme.amber
+                }
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)"
+                font.pixelSize: 15
+                color: Theme.amber
+            }
+            TextButton {
+                objectName: "runningCheckAgainButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                iconName: "refresh"
+                text: "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"
+                onClicked: splashState.checkAgain()
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Makes the core's state classes and services known to QML without the core
+// depending on Qt Qml.
+
+#include "screens/splash_screen_state.h"
+#include "services/navigator.h"
+#include "services/snack_bar.h"
+
+#include <QtQml/qqml.h>
+
+namespace ruvanta::qml {
+
+struct SplashScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::SplashScreenState)
+    QML_NAMED_ELEMENT(SplashScreenState)
+};
+
+struct NavigatorForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::Navigator)
+    QML_NAMED_ELEMENT(Navigator)
+    QML_UNCREATABLE("The root owns the navigator")
+};
+
+struct SnackBarForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::SnackBar)
+    QML_NAMED_ELEMENT(SnackBar)
+    QML_UNCREATABLE("The root owns the snack bar")
+};
+
+} // namespace ruvanta::qml
