@@ -40,9 +40,10 @@ QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
 }
 
 QString Utf8StreamDecoder::finish() {
-    const QString text = decodeComplete(m_pending);
+    // What is pending is always one unfinished character.
+    const bool unfinished = !m_pending.isEmpty();
     m_pending.clear();
-    return text;
+    return unfinished ? QString(QChar::ReplacementCharacter) : QString();
 }
 
 } // namespace ruvanta

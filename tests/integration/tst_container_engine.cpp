@@ -1,0 +1,198 @@
+#include "fake_engine.h"
+#include "task_wait.h"
+#include "tools/container_engine.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Chunk {
+    QString stream;
+    QString text;
+};
+
+// Collects the chunks of a streamed run in arrival order.
+class ChunkLog : public QObject {
+public:
+    QList<Chunk> chunks;
+    ContainerEngine::ChunkHandler out() {
+        return [this](const QString& text) { chunks.append({QStringLiteral("out"), text}); };
+    }
+    ContainerEngine::ChunkHandler err() {
+        return [this](const QString& text) { chunks.append({QStringLiteral("err"), text}); };
+    }
+    QString joined(const QString& stream) const {
+        QString text;
+        for (const auto& chunk : chunks)
+            if (chunk.stream == stream)
+                text += chunk.text;
+        return text;
+    }
+};
+
+} // namespace
+
+class ContainerEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void collectedRunGivesExitCodeAndBothOutputs() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"-v"}, 3, {FakeEngine::out("Docker version 99\n"), FakeEngine::err("warn\n")})});
+        ContainerEngine engine(currentHost(), {});
+        const auto result = awaitTask(engine.collectedRun({QStringLiteral("-v")}, PathMode::DockerSearchPath));
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.output, QStringLiteral("Docker version 99\n"));
+        QCOMPARE(result.errorOutput, QStringLiteral("warn\n"));
+    }
+
+    void argumentsReachTheProgramUntouched() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        ContainerEngine engine(currentHost(), {});
+        const QStringList args = toolRunArguments(QStringLiteral("/v/my clips"), QStringLiteral("/data"),
+                                                  QStringLiteral("zandrivo/my-ytdlp"),
+                                                  {QStringLiteral("https://x/watch?v=1&list=2"),
+                                                   QStringLiteral("$(touch pwned); `id` 'q' \"d\" *")});
+        QCOMPARE(args.mid(0, 5), (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ytdlp"}));
+        QCOMPARE(awaitTask(engine.collectedRun(args, PathMode::DockerSearchPath)).exitCode, 0);
+        QCOMPARE(fake.invocations().size(), 1);
+        QCOMPARE(fake.invocations().first().args, args);
+        QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+    }
+
+    void theChildGetsTheSearchPathOnlyInThatMode() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({}, 0)});
+        ContainerEngine engine(currentHost(), {QStringLiteral("/nonexistent/docker-folder")});
+        awaitTask(engine.collectedRun({QStringLiteral("a")}, PathMode::DockerSearchPath));
+        awaitTask(engine.collectedRun({QStringLiteral("b")}, PathMode::OwnPath));
+        const auto calls = fake.invocations();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].path, fake.folder() + QStringLiteral(":/nonexistent/docker-folder"));
+        QCOMPARE(calls[1].path, fake.folder());
+    }
+
+    void aMissingProgramIsAStartError() {
+        FakeEngine fake;
+        qputenv("PATH", fake.workFolder().toLocal8Bit()); // holds no docker
+        ContainerEngine engine(currentHost(), {});
+        bool threw = false;
+        try {
+            awaitTask(engine.collectedRun({QStringLiteral("-v")}, PathMode::DockerSearchPath));
+        } catch (const ProcessStartError& error) {
+            threw = true;
+            QVERIFY2(error.description().contains(QStringLiteral("docker -v")), qPrintable(error.description()));
+            QVERIFY2(error.description().contains(QStringLiteral("not found")), qPrintable(error.description()));
+        }
+        QVERIFY(threw);
+        bool streamedThrew = false;
+        ChunkLog log;
+        try {
+            awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
+                                              log.err()));
+        } catch (const ProcessStartError&) {
+            streamedThrew = true;
+        }
+        QVERIFY(streamedThrew);
+    }
+
+    void aTimeLimitStopsTheWaitingButNotTheProcess() {
+        FakeEngine fake;
+        const QString marker = fake.workFolder() + QStringLiteral("/finished");
+        fake.setRules({FakeEngine::rule({"info"}, 0, {FakeEngine::sleepMs(700), FakeEngine::write(marker, "done")})});
+        ContainerEngine engine(currentHost(), {});
+        bool timedOut = false;
+        try {
+            awaitTask(engine.collectedRun({QStringLiteral("info")}, PathMode::DockerSearchPath, 100ms));
+        } catch (const TimeoutError&) {
+            timedOut = true;
+        }
+        QVERIFY(timedOut);
+        QCOMPARE(engine.runningCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.runningCount(), 0, 10000);
+    }
+
+    void streamedChunksArriveInOrderAcrossBothStreams() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 7,
+                                        {FakeEngine::out("one\n"), FakeEngine::sleepMs(150), FakeEngine::err("two\n"),
+                                         FakeEngine::sleepMs(150), FakeEngine::out("three\n")})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        const int code = awaitTask(
+            engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(), log.err()));
+        QCOMPARE(code, 7);
+        QCOMPARE(log.chunks.size(), 3);
+        QCOMPARE(log.chunks[0].stream, QStringLiteral("out"));
+        QCOMPARE(log.chunks[0].text, QStringLiteral("one\n"));
+        QCOMPARE(log.chunks[1].stream, QStringLiteral("err"));
+        QCOMPARE(log.chunks[1].text, QStringLiteral("two\n"));
+        QCOMPARE(log.chunks[2].stream, QStringLiteral("out"));
+        QCOMPARE(log.chunks[2].text, QStringLiteral("three\n"));
+    }
+
+    void aThaiCharacterSplitBetweenChunksArrivesWhole() {
+        const QByteArray thai = QStringLiteral("กำลังดาวน์โหลด").toUtf8();
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::outBytes(thai.first(4)), FakeEngine::sleepMs(200),
+                                         FakeEngine::outBytes(thai.sliced(4))})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
+                                          log.err()));
+        QVERIFY(log.chunks.size() >= 2);
+        QCOMPARE(log.joined(QStringLiteral("out")), QString::fromUtf8(thai));
+        for (const auto& chunk : log.chunks)
+            QVERIFY2(!chunk.text.contains(QChar::ReplacementCharacter), qPrintable(chunk.text));
+    }
+
+    void badBytesBecomeReplacementCharactersAndTheRunGoesOn() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::outBytes(QByteArray("bad \xff\xfe here\n")),
+                                         FakeEngine::out("after\n")})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        const int code = awaitTask(
+            engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(), log.err()));
+        QCOMPARE(code, 0);
+        QCOMPARE(log.joined(QStringLiteral("out")), QStringLiteral("bad \uFFFD\uFFFD here\nafter\n"));
+    }
+
+    void aRunOutlivesTheObjectThatStartedIt() {
+        FakeEngine fake;
+        const QString marker = fake.workFolder() + QStringLiteral("/torrent");
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::out("start\n"), FakeEngine::sleepMs(500),
+                                         FakeEngine::out("late\n"), FakeEngine::write(marker, "d8:announce")})});
+        ContainerEngine engine(currentHost(), {});
+        int delivered = 0;
+        bool finished = false;
+        auto* page = new QObject;
+        const QStringList args{QStringLiteral("run")};
+        const ContainerEngine::ChunkHandler count = [&](const QString&) { ++delivered; };
+        // `run` lives to the end of the test, so its captures stay valid while it is suspended.
+        auto run = [&]() -> QCoro::Task<> {
+            co_await engine.streamedRun(args, PathMode::DockerSearchPath, page, count, nullptr);
+            finished = true;
+        };
+        auto task = run();
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 1, 5000);
+        delete page; // the screen goes away while the tool still runs
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(QFile::exists(marker));
+        QCOMPARE(delivered, 1);
+        QTRY_COMPARE(engine.runningCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ContainerEngineTest)
+#include "tst_container_engine.moc"

@@ -1,0 +1,119 @@
+// A stand-in for the `docker` program. It appends its arguments to a record
+// file and plays the first rule of a scenario file that matches them.
+//
+//   RUVANTA_FAKE_DOCKER_SCENARIO  JSON: {"rules": [{"prefix": [...], "contains": [...],
+//                                 "steps": [...], "exit": N}]}
+//   RUVANTA_FAKE_DOCKER_RECORD    one JSON line per call: {"args": [...], "path": "..."}
+//
+// Steps: {"out": text} {"err": text} {"outHex": hex} {"errHex": hex} {"sleepMs": N}
+//        {"write": {"path": p, "text": t}} {"hang": true}
+// A written path inside a mounted container folder ("-v HOST:/data") lands in
+// the host folder. A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
+// (10 s by default) so that no stray process outlives a test run for long.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void writeStream(FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+bool matches(const QJsonObject& rule, const QStringList& args) {
+    const QJsonArray prefix = rule.value(QLatin1String("prefix")).toArray();
+    if (prefix.size() > args.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (prefix.at(i).toString() != args.at(i))
+            return false;
+    for (const auto& needle : rule.value(QLatin1String("contains")).toArray())
+        if (!args.contains(needle.toString()))
+            return false;
+    return true;
+}
+
+QString hostPath(const QString& path, const QStringList& args) {
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args.at(i) != QLatin1String("-v"))
+            continue;
+        const QString mount = args.at(i + 1);
+        const qsizetype colon = mount.lastIndexOf(u':');
+        const QString host = mount.left(colon);
+        const QString container = mount.mid(colon + 1);
+        if (path == container || path.startsWith(container + u'/'))
+            return host + path.mid(container.size());
+    }
+    return path;
+}
+
+void record(const QStringList& args) {
+    const QString file = qEnvironmentVariable("RUVANTA_FAKE_DOCKER_RECORD");
+    if (file.isEmpty())
+        return;
+    QFile out(file);
+    if (!out.open(QIODevice::Append))
+        return;
+    QJsonObject line{{QLatin1String("args"), QJsonArray::fromStringList(args)},
+                     {QLatin1String("path"), qEnvironmentVariable("PATH")}};
+    out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    record(args);
+
+    QFile scenarioFile(qEnvironmentVariable("RUVANTA_FAKE_DOCKER_SCENARIO"));
+    if (!scenarioFile.open(QIODevice::ReadOnly)) {
+        writeStream(stderr, "fake docker: no scenario\n");
+        return 125;
+    }
+    const QJsonArray rules = QJsonDocument::fromJson(scenarioFile.readAll()).object().value(QLatin1String("rules")).toArray();
+    for (const auto& value : rules) {
+        const QJsonObject rule = value.toObject();
+        if (!matches(rule, args))
+            continue;
+        for (const auto& stepValue : rule.value(QLatin1String("steps")).toArray()) {
+            const QJsonObject step = stepValue.toObject();
+            if (step.contains(QLatin1String("out")))
+                writeStream(stdout, step.value(QLatin1String("out")).toString().toUtf8());
+            if (step.contains(QLatin1String("err")))
+                writeStream(stderr, step.value(QLatin1String("err")).toString().toUtf8());
+            if (step.contains(QLatin1String("outHex")))
+                writeStream(stdout, QByteArray::fromHex(step.value(QLatin1String("outHex")).toString().toLatin1()));
+            if (step.contains(QLatin1String("errHex")))
+                writeStream(stderr, QByteArray::fromHex(step.value(QLatin1String("errHex")).toString().toLatin1()));
+            if (step.contains(QLatin1String("sleepMs")))
+                QThread::msleep(static_cast<unsigned long>(step.value(QLatin1String("sleepMs")).toInt()));
+            if (step.contains(QLatin1String("write"))) {
+                const QJsonObject write = step.value(QLatin1String("write")).toObject();
+                const QString path = hostPath(write.value(QLatin1String("path")).toString(), args);
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(write.value(QLatin1String("text")).toString().toUtf8());
+            }
+            if (step.value(QLatin1String("hang")).toBool()) {
+                const int hangMs = qEnvironmentVariableIsSet("RUVANTA_FAKE_DOCKER_HANG_MS")
+                                       ? qEnvironmentVariableIntValue("RUVANTA_FAKE_DOCKER_HANG_MS")
+                                       : 10000;
+                QThread::msleep(static_cast<unsigned long>(hangMs));
+            }
+        }
+        return rule.value(QLatin1String("exit")).toInt(0);
+    }
+    writeStream(stderr, "fake docker: no rule for: " + args.join(u' ').toUtf8() + '\n');
+    return 127;
+}

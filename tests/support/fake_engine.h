@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace ruvanta::testing {
+
+struct Invocation {
+    QStringList args;
+    QString path; // the PATH the program saw
+};
+
+// Puts the fake `docker` first on PATH for as long as it lives and tells it
+// what to play. PATH is restored afterwards.
+class FakeEngine {
+public:
+    FakeEngine();
+    ~FakeEngine();
+    FakeEngine(const FakeEngine&) = delete;
+    FakeEngine& operator=(const FakeEngine&) = delete;
+
+    // The folder that holds `docker`.
+    QString folder() const { return m_dir.path() + QStringLiteral("/bin"); }
+    // A scratch folder for files the test writes or the fake engine writes.
+    QString workFolder() const { return m_dir.path() + QStringLiteral("/work"); }
+
+    void setRules(const QJsonArray& rules);
+    QList<Invocation> invocations() const;
+
+    // Rule helpers: {"prefix": prefix, "steps": steps, "exit": exitCode}
+    static QJsonObject rule(const QStringList& prefix, int exitCode, const QJsonArray& steps = {});
+    static QJsonObject out(const QString& text) { return {{QStringLiteral("out"), text}}; }
+    static QJsonObject err(const QString& text) { return {{QStringLiteral("err"), text}}; }
+    static QJsonObject outBytes(const QByteArray& bytes) {
+        return {{QStringLiteral("outHex"), QString::fromLatin1(bytes.toHex())}};
+    }
+    static QJsonObject sleepMs(int ms) { return {{QStringLiteral("sleepMs"), ms}}; }
+    static QJsonObject hang() { return {{QStringLiteral("hang"), true}}; }
+    static QJsonObject write(const QString& path, const QString& text) {
+        return {{QStringLiteral("write"), QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("text"), text}}}};
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+    bool m_hadPath;
+};
+
+} // namespace ruvanta::testing

@@ -1,0 +1,24 @@
+#include "test_services.h"
+
+namespace ruvanta::testing {
+
+TestServices::TestServices() {
+    AppServices& s = services();
+    s.reset();
+    auto launcher = std::make_unique<FakeUrlLauncher>();
+    urlLauncher = launcher.get();
+    s.urlLauncher.set(std::move(launcher));
+    auto bar = std::make_unique<SnackBar>();
+    snackBar = bar.get();
+    s.snackBar.set(std::move(bar));
+    auto nav = std::make_unique<Navigator>();
+    navigator = nav.get();
+    s.navigator.set(std::move(nav));
+    auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), QStringList{});
+    engine = containerEngine.get();
+    s.engine.set(std::move(containerEngine));
+}
+
+TestServices::~TestServices() { services().reset(); }
+
+} // namespace ruvanta::testing

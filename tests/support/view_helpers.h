@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+
+namespace ruvanta::testing {
+
+// Whether the item and every ancestor are visible.
+inline bool isShown(const QQuickItem* item) {
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() == 0)
+            return false;
+    return true;
+}
+
+// The texts of every shown text item below `root`.
+inline QStringList shownTexts(QQuickItem* root) {
+    QStringList texts;
+    const auto items = root->findChildren<QQuickItem*>();
+    for (QQuickItem* item : items) {
+        if (!item->inherits("QQuickText") || !isShown(item))
+            continue;
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
+}
+
+inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
+    return root->findChild<QQuickItem*>(objectName);
+}
+
+inline void click(QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace ruvanta::testing
