@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 #include "app_folders.h"
+#include "credential_store.h"
 #include "file_dialogs.h"
 #include "navigator.h"
 #include "preferences.h"
@@ -46,6 +47,7 @@ public:
     ServiceSlot<AppFolders> appFolders{"Application folders"};
     ServiceSlot<Preferences> preferences{"Preferences store"};
     ServiceSlot<UrlLauncher> urlLauncher{"URL launcher"};
+    ServiceSlot<CredentialStore> credentialStore{"Credential store"};
     ServiceSlot<ContainerEngine> engine{"Container engine"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
