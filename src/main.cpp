@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
     // The platform services come first, each on its own: one that fails is
     // reported and the start goes on.
     ruvanta::registerServices(ruvanta::services(), ruvanta::platformServiceRegistrations());
+    ruvanta::registerServices(ruvanta::services(), ruvanta::accountServiceRegistrations());
 
     ruvanta::RuvantaApp::prepare();
     QApplication app(argc, argv); // widgets, for the native file dialogs

@@ -1,7 +1,9 @@
 #include "platform_services.h"
 
 #include "desktop_url_launcher.h"
+#include "keychain_credential_store.h"
 #include "native_file_dialogs.h"
+#include "network_account_client.h"
 #include "settings_preferences.h"
 #include "standard_app_folders.h"
 
@@ -17,6 +19,15 @@ std::vector<ServiceRegistration> platformServiceRegistrations() {
          [](AppServices& s) { s.preferences.set(std::make_unique<SettingsPreferences>()); }},
         {QStringLiteral("URL launcher"),
          [](AppServices& s) { s.urlLauncher.set(std::make_unique<DesktopUrlLauncher>()); }},
+    };
+}
+
+std::vector<ServiceRegistration> accountServiceRegistrations() {
+    return {
+        {QStringLiteral("credential store"),
+         [](AppServices& s) { s.credentialStore.set(std::make_unique<KeychainCredentialStore>()); }},
+        {QStringLiteral("account client"),
+         [](AppServices& s) { s.accountClient.set(std::make_unique<NetworkAccountClient>()); }},
     };
 }
 

@@ -8,4 +8,8 @@ namespace ruvanta {
 // file and folder dialogs, application folders, preferences, URL launcher.
 std::vector<ServiceRegistration> platformServiceRegistrations();
 
+// Registered after the platform services: the credential store and the
+// account client that the login needs.
+std::vector<ServiceRegistration> accountServiceRegistrations();
+
 } // namespace ruvanta

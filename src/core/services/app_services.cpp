@@ -18,6 +18,7 @@ AppServices::~AppServices() = default;
 void AppServices::reset() {
     engine.set(nullptr);
     urlLauncher.set(nullptr);
+    accountClient.set(nullptr);
     credentialStore.set(nullptr);
     preferences.set(nullptr);
     appFolders.set(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_client.h"
 #include "app_error.h"
 #include "app_folders.h"
 #include "credential_store.h"
@@ -48,6 +49,7 @@ public:
     ServiceSlot<Preferences> preferences{"Preferences store"};
     ServiceSlot<UrlLauncher> urlLauncher{"URL launcher"};
     ServiceSlot<CredentialStore> credentialStore{"Credential store"};
+    ServiceSlot<AccountClient> accountClient{"Account client"};
     ServiceSlot<ContainerEngine> engine{"Container engine"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};

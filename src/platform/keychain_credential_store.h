@@ -1,0 +1,34 @@
+#pragma once
+
+#include "services/credential_store.h"
+
+#include <chrono>
+
+namespace ruvanta {
+
+// The operating system's own secret storage through QtKeychain: Credential
+// Manager on Windows, Keychain on macOS, the Secret Service elsewhere. Never
+// falls back to a plain file.
+class KeychainCredentialStore : public CredentialStore {
+public:
+    static constexpr std::chrono::milliseconds defaultLimit{10000};
+
+    // Keys are stored as "SERVICE/KEY": Windows' store knows no services and
+    // keys credentials by their name alone.
+    explicit KeychainCredentialStore(QString serviceName = QStringLiteral("Ruvanta"),
+                                     std::chrono::milliseconds limit = defaultLimit);
+
+    QCoro::Task<> write(QString key, QString secret) override;
+    // Removing a key that holds nothing succeeds.
+    QCoro::Task<> remove(QString key) override;
+
+    // The name a key is stored under.
+    QString storedKey(const QString& key) const { return m_serviceName + u'/' + key; }
+    QString serviceName() const { return m_serviceName; }
+
+private:
+    QString m_serviceName;
+    std::chrono::milliseconds m_limit;
+};
+
+} // namespace ruvanta
