@@ -40,10 +40,10 @@ QString limitText(std::chrono::milliseconds limit) {
 }
 
 // Errors of the transport itself, as opposed to an HTTP status that Qt also
-// reports as an error (401, 500, ...): with these the answer cannot be trusted.
+// reports as an error (400, 401, 500, ...): with these the answer cannot be trusted.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int code = int(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    return (code > 0 && code < 200) || error == QNetworkReply::ProtocolFailure;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Makes the core's state classes and services known to QML without the core
 // depending on Qt Qml.
 
+#include "screens/login_screen_state.h"
 #include "screens/splash_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
@@ -15,6 +16,12 @@ struct SplashScreenStateForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::SplashScreenState)
     QML_NAMED_ELEMENT(SplashScreenState)
+};
+
+struct LoginScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::LoginScreenState)
+    QML_NAMED_ELEMENT(LoginScreenState)
 };
 
 struct NavigatorForeign {

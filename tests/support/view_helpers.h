@@ -33,6 +33,15 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
     return root->findChild<QQuickItem*>(objectName);
 }
 
+// Types text into the window's focused item, one key press per character.
+// QTest::keyClicks takes only widgets, and only ASCII has key codes.
+inline void typeText(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(QTest::asciiToKey(char(c.unicode()))) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+    }
+}
+
 inline void click(QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

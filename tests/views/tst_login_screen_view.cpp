@@ -1,0 +1,170 @@
+#include "local_account_service.h"
+#include "ruvanta_app.h"
+#include "screens/login_screen_state.h"
+#include "test_services.h"
+#include "view_helpers.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class LoginScreenViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QQuickItem> loadLogin(QQmlEngine& engine, QQuickWindow& window) {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/LoginScreen.qml")));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+        if (!item) {
+            qWarning() << component.errors();
+            return item;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1000, 700));
+        window.resize(1000, 700);
+        window.show();
+        return item;
+    }
+
+private slots:
+    void showsTheCardWithItsTextsAndNamedControls() {
+        TestServices services;
+        LocalAccountService accounts;
+        QQmlEngine engine;
+        QQuickWindow window;
+        auto login = loadLogin(engine, window);
+        QVERIFY(login);
+
+        const QStringList texts = shownTexts(login.get());
+        for (const char* expected : {"cloud_sync", "เข้าสู่ระบบ Ruvanta", "ใช้บัญชีเดียวกับ Quorvane (127.0.0.1)",
+                                     "email", "อีเมล (Email)", "lock", "รหัสผ่าน (Password)", "เข้าสู่ระบบ"})
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+
+        QQuickItem* card = findItem(login.get(), QStringLiteral("loginCard"));
+        QVERIFY(card);
+        QCOMPARE(card->width(), 400.0);
+        QVERIFY2(card->height() < 600, "the card is only as tall as its content");
+        const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QVERIFY(qAbs(centre.x() - 500) <= 1 && qAbs(centre.y() - 350) <= 1);
+
+        // Each icon is one glyph of the icon font, not its name spelled out.
+        const auto icons = login->findChildren<QQuickItem*>();
+        for (QQuickItem* icon : icons) {
+            const QString name = icon->property("name").toString();
+            if (!icon->inherits("QQuickText") || name.isEmpty())
+                continue;
+            const qreal size = icon->property("size").toReal();
+            QVERIFY2(icon->implicitWidth() <= size * 1.5, qPrintable(name));
+        }
+
+        QQuickItem* email = findItem(login.get(), QStringLiteral("emailInput"));
+        QQuickItem* password = findItem(login.get(), QStringLiteral("passwordInput"));
+        QQuickItem* button = findItem(login.get(), QStringLiteral("loginButton"));
+        QVERIFY(email && password && button);
+        QCOMPARE(accessibleName(email), QStringLiteral("อีเมล (Email)"));
+        QCOMPARE(accessibleName(password), QStringLiteral("รหัสผ่าน (Password)"));
+        QCOMPARE(accessibleName(button), QStringLiteral("เข้าสู่ระบบ"));
+        QVERIFY(email->property("inputMethodHints").toInt() & Qt::ImhEmailCharactersOnly);
+        QCOMPARE(password->property("echoMode").toInt(), 2 /* TextInput.Password */);
+        QVERIFY(QAccessible::queryAccessibleInterface(password)->state().passwordEdit);
+        QCOMPARE(password->property("passwordCharacter").toString(), QStringLiteral("•"));
+        QVERIFY(button->property("font").value<QFont>().bold());
+        QCOMPARE(button->width(), email->width()); // as wide as the card's content
+    }
+
+    void typingEnterAndTheButton() {
+        TestServices services;
+        LocalAccountService accounts;
+        QJsonObject refusal{{"status", 401},
+                            {"contentType", "application/json"},
+                            {"json", QJsonObject{{"message", "รหัสผ่านไม่ถูกต้อง"}}},
+                            {"delayMs", 500}};
+        accounts.play({refusal});
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        QQmlEngine engine;
+        QQuickWindow window;
+        auto login = loadLogin(engine, window);
+        QVERIFY(login);
+        auto* state = login->property("screenState").value<LoginScreenState*>();
+        QVERIFY(state);
+        QQuickItem* email = findItem(login.get(), QStringLiteral("emailInput"));
+        QQuickItem* password = findItem(login.get(), QStringLiteral("passwordInput"));
+        QQuickItem* button = findItem(login.get(), QStringLiteral("loginButton"));
+        QQuickItem* busy = findItem(button, QStringLiteral("busyIndicator"));
+        QVERIFY(email && password && button && busy);
+
+        QQuickItem* emailLabel = findItem(email, QStringLiteral("floatingLabel"));
+        QVERIFY(emailLabel->y() > 0); // resting inside the empty field
+        click(email);
+        QTRY_VERIFY(email->hasActiveFocus());
+        typeText(&window, QStringLiteral(" demo@ruvanta.test "));
+        QTRY_VERIFY(emailLabel->y() < 0); // floated onto the outline
+        QTest::keyClick(&window, Qt::Key_Return);
+        click(password);
+        QTRY_VERIFY(password->hasActiveFocus());
+        typeText(&window, QStringLiteral("pw+ไทย "));
+        QTest::keyClick(&window, Qt::Key_Enter);
+        QTest::keyClick(&window, Qt::Key_Return);
+
+        QCOMPARE(state->emailInput(), QStringLiteral(" demo@ruvanta.test "));
+        QCOMPARE(state->passwordInput(), QStringLiteral("pw+ไทย "));
+        QCOMPARE(password->property("displayText").toString(), QStringLiteral("•••••••"));
+        // Enter did nothing.
+        QTest::qWait(100);
+        QVERIFY(!state->isBusy());
+        QCOMPARE(accounts.requests().size(), 0);
+        QCOMPARE(shown.count(), 0);
+
+        QVERIFY(!isShown(busy));
+        click(button);
+        QVERIFY(state->isBusy());
+        QTRY_VERIFY(isShown(busy));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!shownTexts(button).contains(QStringLiteral("เข้าสู่ระบบ")));
+        click(button); // cannot be pressed while busy
+        QTRY_COMPARE(accounts.requests().size(), 1);
+        const auto fields = accounts.requests().first().formFields();
+        QCOMPARE(fields.at(0).second, QStringLiteral("demo@ruvanta.test"));
+        QCOMPARE(fields.at(1).second, QStringLiteral("pw+ไทย"));
+
+        QTRY_VERIFY(!state->isBusy());
+        QVERIFY(button->isEnabled());
+        QVERIFY(!isShown(busy));
+        QCOMPARE(accounts.requests().size(), 1);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().first().toString(), QStringLiteral("รหัสผ่านไม่ถูกต้อง"));
+        // After a failed login the typed values stay for another try.
+        QCOMPARE(email->property("text").toString(), QStringLiteral(" demo@ruvanta.test "));
+        QCOMPARE(password->property("text").toString(), QStringLiteral("pw+ไทย "));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    RuvantaApp::prepare();
+    QGuiApplication app(argc, argv);
+    LoginScreenViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_login_screen_view.moc"
