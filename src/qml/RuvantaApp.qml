@@ -27,11 +27,13 @@ ApplicationWindow {
 
     Component { id: splashScreen; SplashScreen {} }
     Component { id: loginScreen; LoginScreen {} }
+    Component { id: mainLayout; MainLayout {} }
 
     function screenComponent(screen) {
         switch (screen) {
         case Navigator.Splash: return splashScreen
         case Navigator.Login: return loginScreen
+        case Navigator.MainLayout: return mainLayout
         }
         return null
     }

@@ -3,9 +3,12 @@
 // Makes the core's state classes and services known to QML without the core
 // depending on Qt Qml.
 
+#include "screens/main_layout_state.h"
 #include "screens/splash_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
+#include "tools/log_model.h"
+#include "tools/log_scroll.h"
 
 #include <QtQml/qqml.h>
 
@@ -15,6 +18,24 @@ struct SplashScreenStateForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::SplashScreenState)
     QML_NAMED_ELEMENT(SplashScreenState)
+};
+
+struct MainLayoutStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::MainLayoutState)
+    QML_NAMED_ELEMENT(MainLayoutState)
+};
+
+struct LogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::LogModel)
+    QML_NAMED_ELEMENT(LogModel)
+};
+
+struct LogScrollForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::LogScroll)
+    QML_NAMED_ELEMENT(LogScroll)
 };
 
 struct NavigatorForeign {

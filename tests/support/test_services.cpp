@@ -1,5 +1,7 @@
 #include "test_services.h"
 
+#include "settings_preferences.h"
+
 namespace ruvanta::testing {
 
 TestServices::TestServices() {
@@ -8,6 +10,12 @@ TestServices::TestServices() {
     auto launcher = std::make_unique<FakeUrlLauncher>();
     urlLauncher = launcher.get();
     s.urlLauncher.set(std::move(launcher));
+    auto store = std::make_unique<SettingsPreferences>(m_dir.filePath(QStringLiteral("preferences.ini")));
+    preferences = store.get();
+    s.preferences.set(std::move(store));
+    auto credentials = std::make_unique<FakeCredentialStore>();
+    credentialStore = credentials.get();
+    s.credentialStore.set(std::move(credentials));
     auto bar = std::make_unique<SnackBar>();
     snackBar = bar.get();
     s.snackBar.set(std::move(bar));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "fake_credential_store.h"
 #include "services/app_services.h"
+
+#include <QTemporaryDir>
 
 #include <QList>
 #include <QUrl>
@@ -28,9 +31,14 @@ public:
     TestServices& operator=(const TestServices&) = delete;
 
     FakeUrlLauncher* urlLauncher;
+    Preferences* preferences; // a real store in a temporary file
+    FakeCredentialStore* credentialStore;
     SnackBar* snackBar;
     Navigator* navigator;
     ContainerEngine* engine;
+
+private:
+    QTemporaryDir m_dir;
 };
 
 } // namespace ruvanta::testing
