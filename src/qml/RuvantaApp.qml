@@ -25,15 +25,12 @@ ApplicationWindow {
     Material.background: Theme.surface
     Material.foreground: Theme.surfaceContent
 
-    Component { id: splashScreen; SplashScreen {} }
-    Component { id: loginScreen; LoginScreen {} }
-    Component { id: mainLayout; MainLayout {} }
-
+    // Later screens are named by file so that they load when first shown, not at start.
     function screenComponent(screen) {
         switch (screen) {
-        case Navigator.Splash: return splashScreen
-        case Navigator.Login: return loginScreen
-        case Navigator.MainLayout: return mainLayout
+        case Navigator.Splash: return Qt.resolvedUrl("SplashScreen.qml")
+        case Navigator.Login: return Qt.resolvedUrl("LoginScreen.qml")
+        case Navigator.MainLayout: return Qt.resolvedUrl("MainLayout.qml")
         }
         return null
     }
@@ -42,7 +39,7 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
-        initialItem: splashScreen
+        initialItem: SplashScreen {}
     }
 
     Connections {
