@@ -47,13 +47,15 @@ public:
     }
 
 private:
-    explicit BencodeDecoder(const QByteArray& data) : m_data(data) {}
+    explicit BencodeDecoder(const QByteArray& data)
+        : m_data(data) {}
 
     // Deeper nesting than any torrent has: guards the stack against hostile input.
     static constexpr int maxDepth = 64;
 
     [[noreturn]] void fail(const char* what) const {
-        throw BencodeError(QByteArray(what).append(" at byte ").append(QByteArray::number(m_pos)).toStdString());
+        throw BencodeError(
+            QByteArray(what).append(" at byte ").append(QByteArray::number(m_pos)).toStdString());
     }
 
     char peek() const {

@@ -28,8 +28,10 @@ const QString mktorrentImage = QStringLiteral("zandrivo/my-mktorrent");
 const QString ytdlpImage = QStringLiteral("zandrivo/my-ytdlp");
 
 // Blanks and Thai letters: the names must reach the tools as single arguments.
+// The colours turn once round the hue circle over each video, so frames from
+// different moments never look alike.
 const QString longVideo = QStringLiteral("วิดีโอ ทดสอบ.mp4"); // 2 min 10 s, with sound
-const QString shortVideo = QStringLiteral("คลิป สั้น.mp4");  // 20 s, black in its first and last second
+const QString shortVideo = QStringLiteral("คลิป สั้น.mp4");    // 20 s, black in its first and last second
 const int videoWidth = 320;
 const int videoHeight = 180;
 
@@ -53,7 +55,8 @@ double meanDifference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * a.width() * a.height());
 }
@@ -75,7 +78,8 @@ class ToolImagesTest : public QObject {
 
     CollectedResult run(const QString& image, const QStringList& toolArgs, PathMode mode = PathMode::OwnPath,
                         const QString& containerFolder = QStringLiteral("/data")) {
-        return awaitTask(m_engine->collectedRun(toolRunArguments(folder(), containerFolder, image, toolArgs), mode));
+        return awaitTask(
+            m_engine->collectedRun(toolRunArguments(folder(), containerFolder, image, toolArgs), mode));
     }
 
     Streamed stream(const QString& image, const QStringList& toolArgs, const QString& containerFolder) {
@@ -87,11 +91,14 @@ class ToolImagesTest : public QObject {
         return *result;
     }
 
-    void makeVideo(const QString& name, const QStringList& filterArgs) {
-        const auto made = run(ffmpegImage, QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"),
-                                                       QStringLiteral("error")} +
-                                               filterArgs + QStringList{name});
-        QVERIFY2(made.exitCode == 0, qPrintable(QStringLiteral("making %1 failed: %2").arg(name, made.errorOutput)));
+    // ffmpeg's options as one text (no blanks inside them), then the file name.
+    void makeVideo(const QString& name, const QString& options) {
+        const QStringList args =
+            QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error")} +
+            options.split(u' ') + QStringList{name};
+        const auto made = run(ffmpegImage, args);
+        QVERIFY2(made.exitCode == 0,
+                 qPrintable(QStringLiteral("making %1 failed: %2").arg(name, made.errorOutput)));
         QVERIFY(QFileInfo(QDir(folder()).filePath(name)).size() > 0);
     }
 
@@ -106,27 +113,26 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no Docker engine: %1").arg(QString::fromUtf8(e.what()))));
         }
         if (answer.exitCode != 0)
-            QSKIP(qPrintable(QStringLiteral("no Docker engine answers (docker info: %1); scripts/engine starts one")
-                                 .arg(answer.errorOutput.trimmed())));
+            QSKIP(qPrintable(
+                QStringLiteral("no Docker engine answers (docker info: %1); scripts/engine starts one")
+                    .arg(answer.errorOutput.trimmed())));
 
         for (const QString& image : {ffmpegImage, vcsiImage, mktorrentImage, ytdlpImage}) {
             const QStringList inspect{QStringLiteral("image"), QStringLiteral("inspect"), image};
             const auto found = awaitTask(m_engine->collectedRun(inspect, PathMode::DockerSearchPath));
-            QVERIFY2(found.exitCode == 0, qPrintable(image + QStringLiteral(" is not built; run scripts/engine")));
+            QVERIFY2(found.exitCode == 0,
+                     qPrintable(image + QStringLiteral(" is not built; run scripts/engine")));
         }
 
         QVERIFY(m_dir.isValid());
         // Small and slow-moving, so that two cores make them in seconds.
-        makeVideo(longVideo, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=size=320x180:rate=5:duration=130"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=frequency=440:duration=130"), QStringLiteral("-c:v"),
-                              QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
-        makeVideo(shortVideo, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("testsrc=size=320x180:rate=5:duration=20"), QStringLiteral("-vf"),
-                               QStringLiteral("fade=in:st=0:d=1,fade=out:st=19:d=1"), QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+        makeVideo(longVideo,
+                  QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=130 "
+                                 "-f lavfi -i sine=frequency=440:duration=130 -vf hue=H=2*PI*t/130 "
+                                 "-c:v libx264 -preset ultrafast -c:a aac -shortest"));
+        makeVideo(shortVideo, QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=20 "
+                                             "-vf hue=H=2*PI*t/20,fade=in:st=0:d=1,fade=out:st=19:d=1 "
+                                             "-c:v libx264 -preset ultrafast"));
     }
 
     void ffmpegImageRunsTheNamedProgram_data() {
@@ -136,7 +142,8 @@ private slots:
 
         QTest::newRow("ffmpeg") << QStringList{"ffmpeg", "-version"} << true << "ffmpeg version";
         QTest::newRow("ffprobe") << QStringList{"ffprobe", "-version"} << true << "ffprobe version";
-        QTest::newRow("another program") << QStringList{"sh", "-c", "echo hi"} << false << "ffmpeg or ffprobe";
+        QTest::newRow("another program")
+            << QStringList{"sh", "-c", "echo hi"} << false << "ffmpeg or ffprobe";
         QTest::newRow("an option first") << QStringList{"-version"} << false << "ffmpeg or ffprobe";
         QTest::newRow("nothing") << QStringList{} << false << "ffmpeg or ffprobe";
     }
@@ -165,17 +172,18 @@ private slots:
         QFETCH(QString, video);
         QFETCH(double, seconds);
         // The argument list of the poster page's probe.
-        const auto result = run(ffmpegImage, {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                              "default=noprint_wrappers=1:nokey=1", video});
+        const auto result = run(ffmpegImage, {"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                              "-of", "default=noprint_wrappers=1:nokey=1", video});
         QCOMPARE(result.exitCode, 0);
         const QString text = result.output.trimmed();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?$")).match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?$")).match(text).hasMatch(),
+                 qPrintable(text));
         QVERIFY2(std::abs(text.toDouble() - seconds) < 0.2, qPrintable(text));
     }
 
     void ffprobeFailsOnAMissingVideo() {
-        const auto result = run(ffmpegImage, {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                              "default=noprint_wrappers=1:nokey=1", "ไม่มี.mp4"});
+        const auto result = run(ffmpegImage, {"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                              "-of", "default=noprint_wrappers=1:nokey=1", "ไม่มี.mp4"});
         QVERIFY(result.exitCode != 0);
         QVERIFY2(result.errorOutput.contains(QStringLiteral("No such file")), qPrintable(result.errorOutput));
     }
@@ -193,8 +201,8 @@ private slots:
         QDir frames(QDir(folder()).filePath(QStringLiteral(".ruvanta_frames")));
         QVERIFY(frames.mkpath(QStringLiteral(".")));
         const QString name = QStringLiteral("frame_%1.jpg").arg(QTest::currentDataTag()).replace(u' ', u'_');
-        const auto result = run(ffmpegImage, {"ffmpeg", "-ss", moment, "-i", video, "-vframes", "1", "-q:v", "2",
-                                              ".ruvanta_frames/" + name});
+        const auto result = run(ffmpegImage, {"ffmpeg", "-ss", moment, "-i", video, "-vframes", "1", "-q:v",
+                                              "2", ".ruvanta_frames/" + name});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errorOutput));
         const QString path = frames.filePath(name);
         QCOMPARE(imageFormat(path), QByteArray("jpeg"));
@@ -239,7 +247,8 @@ private slots:
         const qint64 size = QFileInfo(QDir(folder()).filePath(video)).size();
         QCOMPARE(info->find("length")->integer, size);
         // One 20-byte SHA-1 per piece.
-        QCOMPARE(info->find("pieces")->bytes.size(), qsizetype(20 * ((size + pieceLength - 1) / pieceLength)));
+        QCOMPARE(info->find("pieces")->bytes.size(),
+                 qsizetype(20 * ((size + pieceLength - 1) / pieceLength)));
         if (isPrivate) {
             QVERIFY(info->find("private"));
             QCOMPARE(info->find("private")->integer, 1);
@@ -274,8 +283,10 @@ private slots:
         // No borders or captions: the height is rows tiles of the video's shape (within rounding).
         const double tileWidth = double(width) / cols;
         const double tileHeight = tileWidth * videoHeight / videoWidth;
-        QVERIFY2(std::abs(image.height() - rows * tileHeight) <= rows * 1.1,
-                 qPrintable(QStringLiteral("height %1, expected about %2").arg(image.height()).arg(rows * tileHeight)));
+        QVERIFY2(
+            std::abs(image.height() - rows * tileHeight) <= rows * 1.1,
+            qPrintable(
+                QStringLiteral("height %1, expected about %2").arg(image.height()).arg(rows * tileHeight)));
 
         // Every tile is a picture (the short video is black at both ends), and no two
         // tiles show the same moment.
@@ -288,7 +299,7 @@ private slots:
         for (int i = 0; i < tiles.size(); ++i) {
             QVERIFY2(meanBrightness(tiles[i]) > 40, qPrintable(QStringLiteral("tile %1 is dark").arg(i)));
             for (int j = i + 1; j < tiles.size(); ++j)
-                QVERIFY2(meanDifference(tiles[i], tiles[j]) > 1.0,
+                QVERIFY2(meanDifference(tiles[i], tiles[j]) > 5.0,
                          qPrintable(QStringLiteral("tiles %1 and %2 are alike").arg(i).arg(j)));
         }
     }
@@ -297,12 +308,14 @@ private slots:
         QTest::addColumn<QString>("video");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a video") << "ไม่ใช่ วิดีโอ.mp4" << QStringList{"-g", "2x2", "-w", "400"} << "cannot read";
+        QTest::newRow("not a video") << "ไม่ใช่ วิดีโอ.mp4" << QStringList{"-g", "2x2", "-w", "400"}
+                                     << "cannot read";
         QTest::newRow("missing video") << "ไม่มี.mp4" << QStringList{"-g", "2x2", "-w", "400"} << "cannot read";
         QTest::newRow("grid without rows") << shortVideo << QStringList{"-g", "4", "-w", "400"} << "grid";
         QTest::newRow("zero columns") << shortVideo << QStringList{"-g", "0x4", "-w", "400"} << "grid";
         QTest::newRow("negative width") << shortVideo << QStringList{"-g", "2x2", "-w", "-5"} << "width";
-        QTest::newRow("unknown option") << shortVideo << QStringList{"-g", "2x2", "--frames", "9"} << "--frames";
+        QTest::newRow("unknown option")
+            << shortVideo << QStringList{"-g", "2x2", "--frames", "9"} << "--frames";
     }
     void sheetMakerRefusesClearly() {
         QFETCH(QString, video);
@@ -321,10 +334,12 @@ private slots:
     }
 
     void ytdlpPrintsItsVersion() {
-        const Streamed result = stream(ytdlpImage, {QStringLiteral("--version")}, QStringLiteral("/downloads"));
+        const Streamed result =
+            stream(ytdlpImage, {QStringLiteral("--version")}, QStringLiteral("/downloads"));
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}")).match(result.output).hasMatch(),
-                 qPrintable(result.output));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}")).match(result.output).hasMatch(),
+            qPrintable(result.output));
     }
 
     void ytdlpReportsAnUnreachableAddress() {
@@ -335,7 +350,8 @@ private slots:
                                        QStringLiteral("/downloads"));
         QVERIFY(result.exitCode != 0);
         QVERIFY2(result.errorOutput.contains(QStringLiteral("ERROR")), qPrintable(result.errorOutput));
-        QVERIFY2(result.errorOutput.contains(QStringLiteral("127.0.0.1")), qPrintable(result.errorOutput));
+        QVERIFY2(result.errorOutput.contains(QStringLiteral("Unable to download")),
+                 qPrintable(result.errorOutput));
     }
 };
 
