@@ -28,7 +28,6 @@ ApplicationWindow {
     // Later screens are named by file so that they load when first shown, not at start.
     function screenComponent(screen) {
         switch (screen) {
-        case Navigator.Splash: return Qt.resolvedUrl("SplashScreen.qml")
         case Navigator.Login: return Qt.resolvedUrl("LoginScreen.qml")
         case Navigator.MainLayout: return Qt.resolvedUrl("MainLayout.qml")
         }
@@ -39,7 +38,8 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
-        initialItem: SplashScreen {}
+        // Made by the stack from a component, so that replacing it destroys it.
+        initialItem: Component { SplashScreen {} }
     }
 
     Connections {
