@@ -25,13 +25,11 @@ ApplicationWindow {
     Material.background: Theme.surface
     Material.foreground: Theme.surfaceContent
 
-    Component { id: splashScreen; SplashScreen {} }
-    Component { id: loginScreen; LoginScreen {} }
-
+    // Later screens are named by file so that they load when first shown, not at start.
     function screenComponent(screen) {
         switch (screen) {
-        case Navigator.Splash: return splashScreen
-        case Navigator.Login: return loginScreen
+        case Navigator.Login: return Qt.resolvedUrl("LoginScreen.qml")
+        case Navigator.MainLayout: return Qt.resolvedUrl("MainLayout.qml")
         }
         return null
     }
@@ -40,7 +38,8 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
-        initialItem: splashScreen
+        // Made by the stack from a component, so that replacing it destroys it.
+        initialItem: Component { SplashScreen {} }
     }
 
     Connections {

@@ -4,9 +4,12 @@
 // depending on Qt Qml.
 
 #include "screens/login_screen_state.h"
+#include "screens/main_layout_state.h"
 #include "screens/splash_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
+#include "tools/log_model.h"
+#include "tools/log_scroll.h"
 
 #include <QtQml/qqml.h>
 
@@ -22,6 +25,24 @@ struct LoginScreenStateForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::LoginScreenState)
     QML_NAMED_ELEMENT(LoginScreenState)
+};
+
+struct MainLayoutStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::MainLayoutState)
+    QML_NAMED_ELEMENT(MainLayoutState)
+};
+
+struct LogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::LogModel)
+    QML_NAMED_ELEMENT(LogModel)
+};
+
+struct LogScrollForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::LogScroll)
+    QML_NAMED_ELEMENT(LogScroll)
 };
 
 struct NavigatorForeign {

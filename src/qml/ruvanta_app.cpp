@@ -6,6 +6,8 @@
 #include "tools/container_engine.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -22,7 +24,24 @@ void RuvantaApp::prepare() {
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
 }
 
+namespace {
+
+// Naming a Thai family next to the Latin one spares the font system a search
+// for a Thai fallback on the first frame.
+void useThaiCapableFont() {
+    QFont font = QGuiApplication::font();
+#ifdef Q_OS_WIN
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Leelawadee UI"), QStringLiteral("Segoe UI Emoji")});
+#else
+    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
+#endif
+    QGuiApplication::setFont(font);
+}
+
+} // namespace
+
 bool RuvantaApp::load(QQmlApplicationEngine& engine) {
+    useThaiCapableFont();
     AppServices& s = services();
     if (!s.engine.isSet())
         s.engine.set(std::make_unique<ContainerEngine>());

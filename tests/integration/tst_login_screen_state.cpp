@@ -314,7 +314,7 @@ private slots:
 
     void aFailingCredentialStoreStopsTheLogin() {
         TestServices services;
-        services.credentialStore->failure = QStringLiteral("the keyring is locked");
+        services.credentialStore->fails = true;
         LocalAccountService accounts;
         accounts.play({json(200, account(7, "A"))});
         QSignalSpy shown(services.snackBar, &SnackBar::shown);

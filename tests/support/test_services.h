@@ -1,13 +1,13 @@
 #pragma once
 
+#include "fake_credential_store.h"
 #include "services/app_services.h"
 
-#include <QHash>
-#include <QList>
-#include <QUrl>
-#include <QVariant>
+#include <QTemporaryDir>
 
-#include <optional>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
 
 namespace ruvanta::testing {
 
@@ -19,39 +19,6 @@ public:
     }
     bool accepts = true;
     QList<QUrl> launched;
-};
-
-// The fake stores write every change to one journal, so a test sees the order
-// across the preferences and the credential store: "bool isLoggedIn=true",
-// "string userId=42", "secret token=abc", "remove token", "clear".
-class FakePreferences : public Preferences {
-public:
-    explicit FakePreferences(QStringList* journal) : m_journal(journal) {}
-    std::optional<QString> string(const QString& key) const override;
-    std::optional<bool> boolean(const QString& key) const override;
-    void setString(const QString& key, const QString& value) override;
-    void setBool(const QString& key, bool value) override;
-    bool contains(const QString& key) const override { return values.contains(key); }
-    void clear() override;
-
-    QHash<QString, QVariant> values;
-
-private:
-    QStringList* m_journal;
-};
-
-class FakeCredentialStore : public CredentialStore {
-public:
-    explicit FakeCredentialStore(QStringList* journal) : m_journal(journal) {}
-    QCoro::Task<> write(QString key, QString secret) override;
-    QCoro::Task<> remove(QString key) override;
-
-    QHash<QString, QString> secrets;
-    // When set, every call fails with this description.
-    std::optional<QString> failure;
-
-private:
-    QStringList* m_journal;
 };
 
 // Registers fakes for every service the screens use and drops them again at
@@ -66,12 +33,17 @@ public:
     TestServices& operator=(const TestServices&) = delete;
 
     FakeUrlLauncher* urlLauncher;
+    Preferences* preferences; // a real store in a temporary file
+    FakeCredentialStore* credentialStore;
     SnackBar* snackBar;
     Navigator* navigator;
     ContainerEngine* engine;
-    FakePreferences* preferences;
-    FakeCredentialStore* credentialStore;
+    // Every change to the preferences and the credential store, in order
+    // across both: "bool isLoggedIn=true", "secret token=abc", "clear", ...
     QStringList storeJournal;
+
+private:
+    QTemporaryDir m_dir;
 };
 
 } // namespace ruvanta::testing

@@ -15,10 +15,22 @@ inline bool isShown(const QQuickItem* item) {
     return true;
 }
 
+// Every item below `root` in the visual tree (Repeater rows, control
+// backgrounds and Loader pages included, whoever owns them as objects).
+inline QList<QQuickItem*> allItems(QQuickItem* root) {
+    QList<QQuickItem*> items;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        items.append(child);
+        items.append(allItems(child));
+    }
+    return items;
+}
+
 // The texts of every shown text item below `root`.
 inline QStringList shownTexts(QQuickItem* root) {
     QStringList texts;
-    const auto items = root->findChildren<QQuickItem*>();
+    const auto items = allItems(root);
     for (QQuickItem* item : items) {
         if (!item->inherits("QQuickText") || !isShown(item))
             continue;
@@ -30,7 +42,10 @@ inline QStringList shownTexts(QQuickItem* root) {
 }
 
 inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
-    return root->findChild<QQuickItem*>(objectName);
+    for (QQuickItem* item : allItems(root))
+        if (item->objectName() == objectName)
+            return item;
+    return nullptr;
 }
 
 // Types text into the window's focused item, one key press per character.
@@ -45,6 +60,19 @@ inline void typeText(QWindow* window, const QString& text) {
 inline void click(QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace ruvanta::testing
+
+namespace ruvanta::testing {
+
+// Saves what the window shows when RUVANTA_SCREENSHOT_DIR names a folder:
+// for looking at, never for asserting.
+inline void saveScreenshot(QQuickWindow* window, const QString& name) {
+    const QString folder = qEnvironmentVariable("RUVANTA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    window->grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace ruvanta::testing

@@ -102,22 +102,22 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Ruvanta"));
         QCOMPARE(window->color(), QColor(QStringLiteral("#0F1417")));
-        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("splashScreen")));
+        QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("splashScreen")));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
 
         // A message from any screen reaches the host at the bottom of the window.
         services.snackBar->show(QStringLiteral("ทดสอบ ✅"));
-        auto* host = window->findChild<QQuickItem*>(QStringLiteral("snackBarHost"));
+        auto* host = findItem(window->contentItem(), QStringLiteral("snackBarHost"));
         QVERIFY(host);
         QTRY_VERIFY(host->property("showing").toBool());
         QCOMPARE(host->property("text").toString(), QStringLiteral("ทดสอบ ✅"));
 
         // The screen is replaced, never pushed: nothing to go back to.
         services.navigator->replace(Navigator::Screen::Login);
-        auto* stack = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"));
-        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("loginScreen")));
+        auto* stack = findItem(window->contentItem(), QStringLiteral("navigationStack"));
+        QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("loginScreen")));
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
-        QTRY_VERIFY(!window->findChild<QQuickItem*>(QStringLiteral("splashScreen")));
+        QTRY_VERIFY(!findItem(window->contentItem(), QStringLiteral("splashScreen")));
     }
 };
 

@@ -1,0 +1,76 @@
+#include "main_layout_state.h"
+
+#include "services/app_services.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+MainLayoutState::MainLayoutState(QObject* parent) : QObject(parent) {}
+
+const QList<PageDescription>& MainLayoutState::pages() {
+    static const QList<PageDescription> destinations{
+        {QStringLiteral("download"), QStringLiteral("YTD Proxy"), QStringLiteral("YtdScreen")},
+        {QStringLiteral("image"), QStringLiteral("Thumbnails"), QStringLiteral("ThumbnailScreen")},
+        {QStringLiteral("share"), QStringLiteral("mktorrent"), QStringLiteral("TorrentScreen")},
+        {QStringLiteral("palette"), QStringLiteral("Poster"), QStringLiteral("PosterScreen")},
+        {QStringLiteral("rocket_launch"), QStringLiteral("Auto Batch"), QStringLiteral("BatchScreen")},
+        {QStringLiteral("autorenew"), QStringLiteral("Converter"), QStringLiteral("ConverterScreen")},
+    };
+    return destinations;
+}
+
+QVariantList MainLayoutState::pagesForView() const {
+    QVariantList list;
+    for (const auto& page : pages())
+        list.append(QVariantMap{{QStringLiteral("icon"), page.icon},
+                                {QStringLiteral("label"), page.label},
+                                {QStringLiteral("page"), page.page}});
+    return list;
+}
+
+void MainLayoutState::select(int index) {
+    if (index == m_fields.selectedIndex || index < 0 || index >= pages().size())
+        return;
+    setState([index](Fields& f) { f.selectedIndex = index; });
+}
+
+QCoro::Task<> MainLayoutState::_loadUserData() {
+    try {
+        const std::optional<QString> stored = services().preferences.get().string(u"username"_s);
+        setState([&stored](Fields& f) { f.userName = stored.value_or(u"Guest"_s); });
+    } catch (const std::exception&) {
+        // No store to read: the rail keeps showing "User".
+    }
+    co_return;
+}
+
+QCoro::Task<> MainLayoutState::_logout() {
+    QPointer<MainLayoutState> self = this;
+    QString failure;
+    try {
+        services().preferences.get().clear();
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    }
+    try {
+        const QString key = u"token"_s;
+        co_await services().credentialStore.get().remove(key);
+    } catch (const std::exception& error) {
+        if (failure.isEmpty())
+            failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    // Logging out always leads back to the login screen; a part of the stored
+    // data that could not be removed is said, not hidden.
+    if (!failure.isEmpty())
+        services().snackBar.get().showError(u"ล้างข้อมูลการเข้าสู่ระบบไม่ครบ: "_s + failure);
+    services().navigator.get().replace(Navigator::Screen::Login);
+}
+
+} // namespace ruvanta

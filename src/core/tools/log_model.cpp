@@ -1,0 +1,91 @@
+#include "log_model.h"
+
+namespace ruvanta {
+namespace {
+
+const QColor greenAccent{0x69, 0xF0, 0xAE};
+const QColor orangeAccent{0xFF, 0xAB, 0x40};
+const QColor batchSuccess{0x4C, 0xAF, 0x50};
+const QColor batchFailure{0xF4, 0x43, 0x36};
+const QColor batchInfo{0xEA, 0x80, 0xFC};
+
+} // namespace
+
+LogModel::LogModel(Kind kind, QObject* parent) : QAbstractListModel(parent), m_kind(kind) {}
+
+QColor LogModel::lineColor(Kind kind, QStringView line) {
+    switch (kind) {
+    case Kind::Terminal:
+        return greenAccent;
+    case Kind::Hashing:
+        return orangeAccent;
+    case Kind::Batch:
+        // Success wins over failure when a line holds both markers.
+        if (line.contains(u"✅"))
+            return batchSuccess;
+        if (line.contains(u"❌"))
+            return batchFailure;
+        return batchInfo;
+    }
+    return greenAccent;
+}
+
+void LogModel::append(const QString& line) {
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_lines.append(line);
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void LogModel::append(const QStringList& lines) {
+    if (lines.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
+    m_lines.append(lines);
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void LogModel::replaceLast(const QString& line) {
+    if (m_lines.isEmpty()) {
+        append(line);
+        return;
+    }
+    m_lines.last() = line;
+    const QModelIndex last = index(count() - 1);
+    Q_EMIT dataChanged(last, last);
+}
+
+void LogModel::clear() {
+    if (m_lines.isEmpty())
+        return;
+    beginResetModel();
+    m_lines.clear();
+    m_lines.squeeze();
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+int LogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant LogModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QString& line = m_lines.at(index.row());
+    switch (role) {
+    case TextRole:
+        return line;
+    case ColorRole:
+        return lineColor(m_kind, line);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LogModel::roleNames() const {
+    return {{TextRole, "line"}, {ColorRole, "lineColor"}};
+}
+
+} // namespace ruvanta

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QStringList>
+
+namespace ruvanta {
+
+// The lines of a live status log, oldest first. Only the owning page changes
+// it; views build rows lazily from it.
+class LogModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(Kind kind READ kind CONSTANT)
+public:
+    // Which page owns the log: it decides the colour of a line.
+    enum class Kind { Terminal, Hashing, Batch };
+    Q_ENUM(Kind)
+    enum Role { TextRole = Qt::DisplayRole, ColorRole = Qt::UserRole + 1 };
+
+    explicit LogModel(Kind kind = Kind::Terminal, QObject* parent = nullptr);
+
+    static QColor lineColor(Kind kind, QStringView line);
+
+    Kind kind() const { return m_kind; }
+    int count() const { return static_cast<int>(m_lines.size()); }
+    const QStringList& lines() const { return m_lines; }
+
+    void append(const QString& line);
+    void append(const QStringList& lines);
+    // Replaces the newest line; on an empty log it appends.
+    void replaceLast(const QString& line);
+    void clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    Kind m_kind;
+    QStringList m_lines;
+};
+
+} // namespace ruvanta

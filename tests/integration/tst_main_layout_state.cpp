@@ -1,0 +1,93 @@
+#include "screens/main_layout_state.h"
+#include "task_wait.h"
+#include "test_services.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+class MainLayoutStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsOnTheFirstDestinationWithSixPages() {
+        TestServices services;
+        MainLayoutState state;
+        QCOMPARE(state.selectedIndex(), 0);
+        QCOMPARE(state.userName(), QStringLiteral("User"));
+        QStringList labels;
+        QStringList icons;
+        for (const auto& page : MainLayoutState::pages()) {
+            labels << page.label;
+            icons << page.icon;
+        }
+        QCOMPARE(labels, (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter"}));
+        QCOMPARE(icons, (QStringList{"download", "image", "share", "palette", "rocket_launch", "autorenew"}));
+    }
+
+    void userNameFromTheStore_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored") << false << QString() << QStringLiteral("Guest");
+        QTest::newRow("empty name stays empty") << true << QString() << QString();
+        QTest::newRow("thai name") << true << QStringLiteral("สมชาย ใจดี") << QStringLiteral("สมชาย ใจดี");
+    }
+    void userNameFromTheStore() {
+        QFETCH(bool, stored);
+        QFETCH(QString, value);
+        TestServices services;
+        if (stored)
+            services.preferences->setString(QStringLiteral("username"), value);
+        MainLayoutState state;
+        awaitTask(state._loadUserData());
+        QTEST(state.userName(), "shown");
+    }
+
+    void selectingChangesThePageOnlyWhenItDiffers() {
+        TestServices services;
+        MainLayoutState state;
+        QSignalSpy changed(&state, &MainLayoutState::changed);
+        state.select(0);
+        QCOMPARE(changed.count(), 0);
+        state.select(4);
+        QCOMPARE(state.selectedIndex(), 4);
+        QCOMPARE(changed.count(), 1);
+        state.select(6); // no such destination
+        QCOMPARE(state.selectedIndex(), 4);
+    }
+
+    void logoutClearsEveryKeyAndTheTokenThenShowsTheLogin() {
+        TestServices services;
+        services.preferences->setBool(QStringLiteral("isLoggedIn"), true);
+        services.preferences->setString(QStringLiteral("userId"), QStringLiteral("42"));
+        services.preferences->setString(QStringLiteral("username"), QStringLiteral("สมชาย"));
+        services.preferences->setString(QStringLiteral("savedAnnounceUrl"), QStringLiteral("https://t/announce"));
+        services.credentialStore->secrets.insert(QStringLiteral("token"), QStringLiteral("secret"));
+        services.navigator->replace(Navigator::Screen::MainLayout);
+
+        MainLayoutState state;
+        awaitTask(state._logout());
+        for (const char* key : {"isLoggedIn", "userId", "username", "savedAnnounceUrl"})
+            QVERIFY2(!services.preferences->contains(QString::fromLatin1(key)), key);
+        QVERIFY(services.credentialStore->secrets.isEmpty());
+        QCOMPARE(services.navigator->current(), Navigator::Screen::Login);
+    }
+
+    void aTokenThatCannotBeRemovedIsSaidAndLogoutStillHappens() {
+        TestServices services;
+        services.preferences->setString(QStringLiteral("username"), QStringLiteral("x"));
+        services.credentialStore->fails = true;
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        MainLayoutState state;
+        awaitTask(state._logout());
+        QVERIFY(!services.preferences->contains(QStringLiteral("username")));
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(shown.first().at(0).toString().contains(QStringLiteral("the keyring is locked")));
+        QCOMPARE(services.navigator->current(), Navigator::Screen::Login);
+    }
+};
+
+QTEST_GUILESS_MAIN(MainLayoutStateTest)
+#include "tst_main_layout_state.moc"

@@ -1,0 +1,165 @@
+#include "ruvanta_app.h"
+#include "screens/main_layout_state.h"
+#include "test_services.h"
+#include "tools/log_model.h"
+#include "tools/log_scroll.h"
+#include "view_helpers.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+class MainLayoutViewTest : public QObject {
+    Q_OBJECT
+
+    QQmlEngine m_engine;
+
+    std::unique_ptr<QQuickItem> create(const QString& file, QQuickWindow& window, const QVariantMap& properties = {}) {
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/") + file));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+        if (!item) {
+            qWarning() << component.errors();
+            return item;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        window.show();
+        return item;
+    }
+
+private slots:
+    void initTestCase() { m_engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+    void theRailShowsTheUserAndEveryDestination() {
+        TestServices services;
+        services.preferences->setString(QStringLiteral("username"), QStringLiteral("สมชาย ใจดี"));
+        QQuickWindow window;
+        window.resize(1200, 760);
+        window.setColor(Qt::black);
+        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        QVERIFY(layout);
+        QTRY_VERIFY(shownTexts(layout.get()).contains(QStringLiteral("สมชาย ใจดี")));
+        const QStringList texts = shownTexts(layout.get());
+        for (const char* label : {"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "ออกระบบ"})
+            QVERIFY2(texts.contains(QString::fromUtf8(label)), label);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        saveScreenshot(&window, QStringLiteral("main-layout"));
+    }
+
+    void switchingDestinationsMakesEachPageAfresh() {
+        TestServices services;
+        QQuickWindow window;
+        window.resize(1200, 760);
+        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        QVERIFY(layout);
+        auto* state = layout->property("screenState").value<MainLayoutState*>();
+        QPointer<QQuickItem> first = layout->property("currentPage").value<QQuickItem*>();
+        QVERIFY(first);
+        first->setProperty("typedByUser", QStringLiteral("https://example/video"));
+
+        click(findItem(layout.get(), QStringLiteral("destination1")));
+        QCOMPARE(state->selectedIndex(), 1);
+        QTRY_VERIFY(!first); // the page and everything it held is gone
+        QVERIFY(shownTexts(layout.get()).contains(QStringLiteral("Thumbnails")));
+
+        click(findItem(layout.get(), QStringLiteral("destination0")));
+        auto* again = layout->property("currentPage").value<QQuickItem*>();
+        QVERIFY(again);
+        QVERIFY(!again->property("typedByUser").isValid());
+    }
+
+    void logoutFromTheRail() {
+        TestServices services;
+        services.preferences->setString(QStringLiteral("username"), QStringLiteral("x"));
+        QQuickWindow window;
+        window.resize(1200, 760);
+        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        QVERIFY(layout);
+        QSignalSpy replaced(services.navigator, &Navigator::replaced);
+        click(findItem(layout.get(), QStringLiteral("logoutButton")));
+        QTRY_COMPARE(replaced.count(), 1);
+        QCOMPARE(services.navigator->current(), Navigator::Screen::Login);
+        QVERIFY(!services.preferences->contains(QStringLiteral("username")));
+    }
+
+    void theLogFollowsOnlyWhenAsked() {
+        LogModel lines(LogModel::Kind::Batch);
+        LogScroll scroll;
+        for (int i = 0; i < 300; ++i)
+            lines.append(QStringLiteral("📂 line %1 ✅").arg(i));
+        QQuickWindow window;
+        window.resize(700, 400);
+        auto log = create(QStringLiteral("components/LiveLog.qml"), window,
+                          {{QStringLiteral("heading"), QStringLiteral("Live Status Log:")},
+                           {QStringLiteral("lines"), QVariant::fromValue(&lines)},
+                           {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
+        QVERIFY(log);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(scroll.isAttached());
+        auto* list = findItem(log.get(), QStringLiteral("logList"));
+        QVERIFY(list);
+        QVERIFY(shownTexts(log.get()).contains(QStringLiteral("Live Status Log:")));
+
+        // Scrolled to the top by the user: a line without a request leaves it there.
+        QVERIFY(list->property("atYBeginning").toBool());
+        lines.append(QStringLiteral("❌ quiet line"));
+        QTest::qWait(400);
+        QVERIFY(list->property("atYBeginning").toBool());
+
+        // A line with a request brings the list to its newest line.
+        lines.append(QStringLiteral("newest"));
+        scroll.scrollToBottom();
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTRY_VERIFY(shownTexts(log.get()).contains(QStringLiteral("newest")));
+        saveScreenshot(&window, QStringLiteral("live-log"));
+
+        log.reset();
+        QVERIFY(!scroll.isAttached());
+        scroll.scrollToBottom(); // nothing attached: nothing happens
+    }
+
+    void aLongLineWrapsInsideThePanel() {
+        LogModel lines;
+        LogScroll scroll;
+        const QString longLine = QStringLiteral("[download] ") + QString(400, u'x');
+        lines.append(longLine);
+        QQuickWindow window;
+        window.resize(500, 300);
+        auto log = create(QStringLiteral("components/LiveLog.qml"), window,
+                          {{QStringLiteral("heading"), QStringLiteral("Live Terminal Log:")},
+                           {QStringLiteral("lines"), QVariant::fromValue(&lines)},
+                           {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
+        QVERIFY(log);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* list = findItem(log.get(), QStringLiteral("logList"));
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = [&]() -> QQuickItem* {
+            for (auto* item : allItems(list))
+                if (item->inherits("QQuickText") && item->property("text").toString() == longLine)
+                    return item;
+            return nullptr;
+        }()));
+        QVERIFY(row->width() <= list->width());
+        QVERIFY(row->property("lineCount").toInt() > 1);
+        QCOMPARE(row->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    RuvantaApp::prepare();
+    QGuiApplication app(argc, argv);
+    MainLayoutViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_layout_view.moc"
