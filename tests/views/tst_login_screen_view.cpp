@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -157,6 +159,40 @@ private slots:
         // After a failed login the typed values stay for another try.
         QCOMPARE(email->property("text").toString(), QStringLiteral(" demo@ruvanta.test "));
         QCOMPARE(password->property("text").toString(), QStringLiteral("pw+ไทย "));
+    }
+
+    // In the real root: a successful login replaces the login screen, whose
+    // state goes with it, by the main layout showing the stored name.
+    void aSuccessfulLoginLeadsToTheMainLayout() {
+        TestServices services;
+        LocalAccountService accounts;
+        accounts.play({QJsonObject{
+            {"contentType", "application/json"},
+            {"json", QJsonObject{{"token", "tok-1"}, {"user", QJsonObject{{"id", 42}, {"name", "สมชาย ใจดี"}}}}}}});
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        QQmlApplicationEngine engine;
+        QVERIFY(RuvantaApp::load(engine));
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(window);
+        services.navigator->replace(Navigator::Screen::Login);
+        QQuickItem* login = nullptr;
+        QTRY_VERIFY((login = window->findChild<QQuickItem*>(QStringLiteral("loginScreen"))));
+        QPointer<LoginScreenState> state = login->property("screenState").value<LoginScreenState*>();
+        QVERIFY(state);
+        auto* stack = window->findChild<QQuickItem*>(QStringLiteral("navigationStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool()); // the replacing transition has ended
+
+        click(findItem(login, QStringLiteral("emailInput")));
+        typeText(window, QStringLiteral("a@b.example"));
+        click(findItem(login, QStringLiteral("passwordInput")));
+        typeText(window, QStringLiteral("pw"));
+        click(findItem(login, QStringLiteral("loginButton")));
+
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("mainLayout")));
+        QTRY_VERIFY(!state); // the login screen and its state are gone
+        QTRY_VERIFY(shownTexts(window->contentItem()).contains(QStringLiteral("สมชาย ใจดี")));
+        QCOMPARE(services.preferences->string(QStringLiteral("userId")), QStringLiteral("42"));
+        QCOMPARE(shown.count(), 0);
     }
 };
 
