@@ -1,3 +1,4 @@
+#include "platform_services.h"
 #include "services/app_services.h"
 
 #include <QRegularExpression>
@@ -38,6 +39,13 @@ private slots:
         QCOMPARE(registerServices(target, registrations), 1);
         QCOMPARE(order, (QStringList{"dialogs", "folders", "preferences", "launcher"}));
         QVERIFY(target.urlLauncher.isSet());
+    }
+
+    void thePlatformServicesComeInTheirFixedOrder() {
+        QStringList names;
+        for (const auto& registration : platformServiceRegistrations())
+            names << registration.name;
+        QCOMPARE(names, (QStringList{"file dialogs", "application folders", "preferences store", "URL launcher"}));
     }
 
     void aMissingServiceFailsAtItsOwnCallWithItsName() {
