@@ -36,7 +36,8 @@ QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseco
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString serviceName, std::chrono::milliseconds limit)
-    : m_serviceName(std::move(serviceName)), m_limit(limit) {}
+    : m_serviceName(std::move(serviceName))
+    , m_limit(limit) {}
 
 QCoro::Task<> KeychainCredentialStore::write(QString key, QString secret) {
     auto* job = new QKeychain::WritePasswordJob(m_serviceName);

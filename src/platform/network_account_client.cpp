@@ -21,7 +21,8 @@ namespace {
 // deleted it first when the client went away.
 class ReplyRelease {
 public:
-    explicit ReplyRelease(QNetworkReply* reply) : m_reply(reply) {}
+    explicit ReplyRelease(QNetworkReply* reply)
+        : m_reply(reply) {}
     ~ReplyRelease() {
         if (m_reply)
             m_reply->deleteLater();
@@ -48,9 +49,11 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-NetworkAccountClient::NetworkAccountClient() : NetworkAccountClient(Options{}) {}
+NetworkAccountClient::NetworkAccountClient()
+    : NetworkAccountClient(Options{}) {}
 
-NetworkAccountClient::NetworkAccountClient(Options options) : m_options(std::move(options)) {}
+NetworkAccountClient::NetworkAccountClient(Options options)
+    : m_options(std::move(options)) {}
 
 NetworkAccountClient::~NetworkAccountClient() = default;
 

@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(base.scheme(), QStringLiteral("http"));
         QCOMPARE(base.host(), QStringLiteral("127.0.0.1"));
 
-        const Outcome wrong = logIn(services, base, QStringLiteral("demo@example.test"), QStringLiteral("p w&=ไทย"));
+        const Outcome wrong =
+            logIn(services, base, QStringLiteral("demo@example.test"), QStringLiteral("p w&=ไทย"));
         QCOMPARE(wrong.toMainLayout, false);
         QCOMPARE(wrong.snacks.size(), 1);
         QCOMPARE(wrong.snacks.first().first().toString(), QStringLiteral("อีเมลหรือรหัสผ่านไม่ถูกต้อง"));
@@ -106,7 +107,8 @@ private slots:
         const Outcome right = logIn(services, base, QStringLiteral("demo@example.test"), password);
         QVERIFY(right.snacks.isEmpty());
         QVERIFY(right.toMainLayout);
-        QCOMPARE(services.preferences->string(QStringLiteral("username")), QStringLiteral("ผู้ทดลองใช้ Ruvanta"));
+        QCOMPARE(services.preferences->string(QStringLiteral("username")),
+                 QStringLiteral("ผู้ทดลองใช้ Ruvanta"));
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("token")).size(), 64);
     }
 
@@ -114,7 +116,8 @@ private slots:
         if (certificates.isEmpty())
             QSKIP("no test certificates: openssl was not found at build time");
         TestServices services;
-        ruvanta::services().accountClient.set(std::make_unique<NetworkAccountClient>(trustingTheTestAuthority()));
+        ruvanta::services().accountClient.set(
+            std::make_unique<NetworkAccountClient>(trustingTheTestAuthority()));
         QTemporaryDir dir;
         QFile script(dir.filePath(QStringLiteral("answers.json")));
         QVERIFY(script.open(QIODevice::WriteOnly));

@@ -28,10 +28,14 @@ private slots:
         QTest::addColumn<QString>("hostName"); // how the client names the service
         QTest::addColumn<bool>("loggedIn");
 
-        QTest::newRow("trusted authority, address in the certificate") << true << "127.0.0.1" << "127.0.0.1" << true;
-        QTest::newRow("trusted authority, name in the certificate") << true << "127.0.0.1" << "localhost" << true;
-        QTest::newRow("authority the client does not trust") << false << "127.0.0.1" << "127.0.0.1" << false;
-        QTest::newRow("certificate for another host") << true << "127.0.0.2" << "127.0.0.2" << false;
+        QTest::newRow("trusted authority, address in the certificate") << true << "127.0.0.1"
+                                                                       << "127.0.0.1" << true;
+        QTest::newRow("trusted authority, name in the certificate") << true << "127.0.0.1"
+                                                                    << "localhost" << true;
+        QTest::newRow("authority the client does not trust") << false << "127.0.0.1"
+                                                             << "127.0.0.1" << false;
+        QTest::newRow("certificate for another host") << true << "127.0.0.2"
+                                                      << "127.0.0.2" << false;
     }
     void certificates() {
         QFETCH(bool, trusted);
@@ -49,9 +53,10 @@ private slots:
         QCOMPARE(url.scheme(), QStringLiteral("https"));
         url.setHost(hostName);
         qputenv(AccountAddress::overrideVariable, url.toString().toUtf8());
-        accounts.play({QJsonObject{
-            {"contentType", "application/json"},
-            {"json", QJsonObject{{"token", "tok-tls"}, {"user", QJsonObject{{"id", 3}, {"name", "ทดสอบ"}}}}}}});
+        accounts.play(
+            {QJsonObject{{"contentType", "application/json"},
+                         {"json", QJsonObject{{"token", "tok-tls"},
+                                              {"user", QJsonObject{{"id", 3}, {"name", "ทดสอบ"}}}}}}});
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         QSignalSpy replaced(services.navigator, &Navigator::replaced);
 
@@ -65,7 +70,8 @@ private slots:
             QCOMPARE(accounts.requests().size(), 1);
             QCOMPARE(replaced.count(), 1);
             QCOMPARE(shown.count(), 0);
-            QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("token")), QStringLiteral("tok-tls"));
+            QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("token")),
+                     QStringLiteral("tok-tls"));
             QCOMPARE(services.preferences->string(QStringLiteral("username")), QStringLiteral("ทดสอบ"));
             return;
         }

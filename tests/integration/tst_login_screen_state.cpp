@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QStringList>("journal");
-        QTest::addColumn<QString>("snack");     // the whole text, or where a server error starts
+        QTest::addColumn<QString>("snack"); // the whole text, or where a server error starts
         QTest::addColumn<QString>("errorHint"); // set for "เซิร์ฟเวอร์ไม่ตอบสนอง: ..." snack bars
         QTest::addColumn<bool>("toMainLayout");
 
@@ -77,71 +77,94 @@ private slots:
         const QString noSnack;
 
         QTest::newRow("e-mail of only spaces sends nothing")
-            << "   " << "secret" << ok << false << none << emptyFields << "" << false;
+            << "   "
+            << "secret" << ok << false << none << emptyFields << "" << false;
         QTest::newRow("password of only blanks sends nothing")
             << "a@b.example" << QStringLiteral("\u00A0\uFEFF\t ") << ok << false << none << emptyFields << ""
             << false;
         QTest::newRow("200 stores every key in order; blanks around the fields are not sent")
-            << " a@b.example " << "pass word " << ok << true << stored("7", "Somchai") << noSnack << "" << true;
+            << " a@b.example "
+            << "pass word " << ok << true << stored("7", "Somchai") << noSnack << "" << true;
         QTest::newRow("Thai name under application/json without a charset")
-            << "a@b.example" << "pw" << bytes(200, "application/json", thaiUtf8) << true << stored("7", thai)
-            << noSnack << "" << true;
+            << "a@b.example"
+            << "pw" << bytes(200, "application/json", thaiUtf8) << true << stored("7", thai) << noSnack << ""
+            << true;
         QTest::newRow("charset=iso-8859-1")
-            << "a@b.example" << "pw"
+            << "a@b.example"
+            << "pw"
             << bytes(200, "application/json; charset=iso-8859-1", utf8Account("Zo").replace("Zo", "Zo\xEB"))
             << true << stored("7", QStringLiteral("Zoë")) << noSnack << "" << true;
         QTest::newRow("a quoted charset in any case is used")
-            << "a@b.example" << "pw"
+            << "a@b.example"
+            << "pw"
             << bytes(200, "application/json; Charset=\"UTF-16LE\"",
                      QStringEncoder(QStringEncoder::Utf16LE).encode(QString::fromUtf8(thaiUtf8)))
             << true << stored("7", thai) << noSnack << "" << true;
-        QTest::newRow("a named charset beats the type") << "a@b.example" << "pw"
-                                                        << bytes(200, "text/plain; charset=utf-8", thaiUtf8) << true
-                                                        << stored("7", thai) << noSnack << "" << true;
+        QTest::newRow("a named charset beats the type")
+            << "a@b.example"
+            << "pw" << bytes(200, "text/plain; charset=utf-8", thaiUtf8) << true << stored("7", thai)
+            << noSnack << "" << true;
         QTest::newRow("an unknown charset reads as Latin-1")
-            << "a@b.example" << "pw" << bytes(200, "application/json; charset=x-no-such-set", thaiUtf8) << true
+            << "a@b.example"
+            << "pw" << bytes(200, "application/json; charset=x-no-such-set", thaiUtf8) << true
             << stored("7", thaiAsLatin1) << noSnack << "" << true;
         QTest::newRow("another type without a charset reads as Latin-1")
-            << "a@b.example" << "pw" << bytes(200, "text/plain", thaiUtf8) << true << stored("7", thaiAsLatin1)
-            << noSnack << "" << true;
-        QTest::newRow("no content type reads as Latin-1") << "a@b.example" << "pw" << bytes(200, nullptr, thaiUtf8)
-                                                           << true << stored("7", thaiAsLatin1) << noSnack << ""
-                                                           << true;
-        QTest::newRow("numeric id 42 is stored as \"42\"") << "a@b.example" << "pw" << json(200, account(42, "A"))
-                                                           << true << stored("42", "A") << noSnack << "" << true;
+            << "a@b.example"
+            << "pw" << bytes(200, "text/plain", thaiUtf8) << true << stored("7", thaiAsLatin1) << noSnack
+            << "" << true;
+        QTest::newRow("no content type reads as Latin-1")
+            << "a@b.example"
+            << "pw" << bytes(200, nullptr, thaiUtf8) << true << stored("7", thaiAsLatin1) << noSnack << ""
+            << true;
+        QTest::newRow("numeric id 42 is stored as \"42\"")
+            << "a@b.example"
+            << "pw" << json(200, account(42, "A")) << true << stored("42", "A") << noSnack << "" << true;
         QTest::newRow("a large numeric id keeps every digit")
-            << "a@b.example" << "pw" << bytes(200, "application/json", utf8Account("A").replace(":7,", ":9007199254740993,"))
+            << "a@b.example"
+            << "pw" << bytes(200, "application/json", utf8Account("A").replace(":7,", ":9007199254740993,"))
             << true << stored("9007199254740993", "A") << noSnack << "" << true;
-        QTest::newRow("a text id stays as it is") << "a@b.example" << "pw" << json(200, account("u-0042", "A"))
-                                                  << true << stored("u-0042", "A") << noSnack << "" << true;
+        QTest::newRow("a text id stays as it is") << "a@b.example"
+                                                  << "pw" << json(200, account("u-0042", "A")) << true
+                                                  << stored("u-0042", "A") << noSnack << "" << true;
         QTest::newRow("401 shows the service's message")
-            << "a@b.example" << "pw" << json(401, QJsonObject{{"message", "รหัสผ่านไม่ถูกต้อง"}}) << true << none
+            << "a@b.example"
+            << "pw" << json(401, QJsonObject{{"message", "รหัสผ่านไม่ถูกต้อง"}}) << true << none
             << QStringLiteral("รหัสผ่านไม่ถูกต้อง") << "" << false;
-        QTest::newRow("401 without a message") << "a@b.example" << "pw" << json(401, QJsonObject{}) << true << none
-                                               << loginFailed << "" << false;
+        QTest::newRow("401 without a message")
+            << "a@b.example"
+            << "pw" << json(401, QJsonObject{}) << true << none << loginFailed << "" << false;
         QTest::newRow("500 with a JSON message shows it")
-            << "a@b.example" << "pw" << json(500, QJsonObject{{"message", "maintenance"}}) << true << none
-            << "maintenance" << "" << false;
+            << "a@b.example"
+            << "pw" << json(500, QJsonObject{{"message", "maintenance"}}) << true << none << "maintenance"
+            << "" << false;
         QTest::newRow("201 is a failure, even with an account")
-            << "a@b.example" << "pw" << json(201, account(7, "A")) << true << none << loginFailed << "" << false;
+            << "a@b.example"
+            << "pw" << json(201, account(7, "A")) << true << none << loginFailed << "" << false;
         QTest::newRow("500 with an error page is a parse error, not a message")
-            << "a@b.example" << "pw"
-            << bytes(500, "text/html", "<html><body>{\"message\": \"no\"} Internal Server Error</body></html>")
+            << "a@b.example"
+            << "pw"
+            << bytes(500, "text/html",
+                     "<html><body>{\"message\": \"no\"} Internal Server Error</body></html>")
             << true << none << noAnswer << "not JSON" << false;
         QTest::newRow("200 that is not JSON stores nothing")
-            << "a@b.example" << "pw" << bytes(200, "application/json", "OK") << true << none << noAnswer
-            << "not JSON" << false;
-        QTest::newRow("a message that is not text") << "a@b.example" << "pw"
-                                                    << json(400, QJsonObject{{"message", QJsonObject{{"th", "x"}}}})
-                                                    << true << none << noAnswer << "\"message\"" << false;
+            << "a@b.example"
+            << "pw" << bytes(200, "application/json", "OK") << true << none << noAnswer << "not JSON"
+            << false;
+        QTest::newRow("a message that is not text")
+            << "a@b.example"
+            << "pw" << json(400, QJsonObject{{"message", QJsonObject{{"th", "x"}}}}) << true << none
+            << noAnswer << "\"message\"" << false;
         QTest::newRow("a missing user keeps isLoggedIn and the token")
-            << "a@b.example" << "pw" << json(200, QJsonObject{{"token", "tok-1"}}) << true
+            << "a@b.example"
+            << "pw" << json(200, QJsonObject{{"token", "tok-1"}}) << true
             << QStringList{"bool isLoggedIn=true", "secret token=tok-1"} << noAnswer << "\"user\"" << false;
-        QTest::newRow("a token that is not text") << "a@b.example" << "pw" << json(200, account(7, "A", 12345))
-                                                  << true << QStringList{"bool isLoggedIn=true"} << noAnswer
-                                                  << "\"token\"" << false;
+        QTest::newRow("a token that is not text")
+            << "a@b.example"
+            << "pw" << json(200, account(7, "A", 12345)) << true << QStringList{"bool isLoggedIn=true"}
+            << noAnswer << "\"token\"" << false;
         QTest::newRow("a name that is not text keeps the id")
-            << "a@b.example" << "pw" << json(200, account(7, QJsonValue::Null)) << true
+            << "a@b.example"
+            << "pw" << json(200, account(7, QJsonValue::Null)) << true
             << QStringList{"bool isLoggedIn=true", "secret token=tok-1", "string userId=7"} << noAnswer
             << "\"name\"" << false;
     }
@@ -197,7 +220,8 @@ private slots:
         } else {
             QCOMPARE(seen.first().text, snack);
             // Only the service's refusal is red; the empty-fields hint is not.
-            QCOMPARE(seen.first().style, snack == emptyFields ? SnackBar::Style::Normal : SnackBar::Style::Error);
+            QCOMPARE(seen.first().style,
+                     snack == emptyFields ? SnackBar::Style::Normal : SnackBar::Style::Error);
         }
     }
 
@@ -216,8 +240,10 @@ private slots:
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/mobile/login"));
         QCOMPARE(request.header("Accept"), QByteArray("application/json"));
-        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
-        QVERIFY2(request.body.startsWith("email=") && request.body.contains("&password="), request.body.constData());
+        QCOMPARE(request.header("Content-Type"),
+                 QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        QVERIFY2(request.body.startsWith("email=") && request.body.contains("&password="),
+                 request.body.constData());
         // Nothing that a form decoder would read differently stays unencoded.
         const QByteArray passwordPart = request.body.sliced(request.body.indexOf("&password=") + 10);
         for (char c : {'+', '&', '=', ' ', ';'})
@@ -291,7 +317,8 @@ private slots:
         awaitTask(state._login());
         QCOMPARE(shown.count(), 1);
         const QString text = shown.first().first().toString();
-        QVERIFY2(text.startsWith(noAnswer) && text.contains(u"refused", Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(text.startsWith(noAnswer) && text.contains(u"refused", Qt::CaseInsensitive),
+                 qPrintable(text));
         QVERIFY(!state.isBusy());
     }
 
@@ -307,7 +334,9 @@ private slots:
         awaitTask(state._login());
         QCOMPARE(shown.count(), 1);
         const QString text = shown.first().first().toString();
-        QVERIFY2(text.startsWith(noAnswer + QStringLiteral("Exception: ")) && text.contains(u"not this computer"), qPrintable(text));
+        QVERIFY2(text.startsWith(noAnswer + QStringLiteral("Exception: ")) &&
+                     text.contains(u"not this computer"),
+                 qPrintable(text));
         QVERIFY(!state.isBusy());
         QVERIFY(services.storeJournal.isEmpty());
     }
@@ -349,7 +378,8 @@ private slots:
         refusal.insert("delayMs", 200);
         QTest::newRow("success") << success << 4;
         QTest::newRow("refusal") << refusal << 0;
-        QTest::newRow("error page") << QJsonObject{{"status", 502}, {"body", "<html/>"}, {"delayMs", 200}} << 0;
+        QTest::newRow("error page") << QJsonObject{{"status", 502}, {"body", "<html/>"}, {"delayMs", 200}}
+                                    << 0;
     }
     void aScreenGoneDuringTheRequestTouchesNothing() {
         QFETCH(QJsonObject, answer);

@@ -11,7 +11,8 @@ namespace ruvanta::testing {
 class JournalingPreferences : public Preferences {
 public:
     JournalingPreferences(std::unique_ptr<Preferences> store, QStringList* journal)
-        : m_store(std::move(store)), m_journal(journal) {}
+        : m_store(std::move(store))
+        , m_journal(journal) {}
 
     std::optional<QString> string(const QString& key) const override { return m_store->string(key); }
     std::optional<bool> boolean(const QString& key) const override { return m_store->boolean(key); }
@@ -21,7 +22,8 @@ public:
         m_store->setString(key, value);
     }
     void setBool(const QString& key, bool value) override {
-        m_journal->append(QStringLiteral("bool %1=%2").arg(key, value ? QStringLiteral("true") : QStringLiteral("false")));
+        m_journal->append(
+            QStringLiteral("bool %1=%2").arg(key, value ? QStringLiteral("true") : QStringLiteral("false")));
         m_store->setBool(key, value);
     }
     void clear() override {

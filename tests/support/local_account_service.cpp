@@ -29,14 +29,16 @@ QByteArray readAll(const QString& path) {
 } // namespace
 
 bool LocalAccountService::haveTestCertificates() {
-    return !QStringLiteral(RUVANTA_TEST_CERTIFICATES).isEmpty() && QFile::exists(certificateFile("server.key"));
+    return !QStringLiteral(RUVANTA_TEST_CERTIFICATES).isEmpty() &&
+           QFile::exists(certificateFile("server.key"));
 }
 
 QSslCertificate LocalAccountService::testAuthority() {
     return QSslCertificate(readAll(certificateFile("ca.pem")), QSsl::Pem);
 }
 
-LocalAccountService::LocalAccountService() : LocalAccountService(Options{}) {}
+LocalAccountService::LocalAccountService()
+    : LocalAccountService(Options{}) {}
 
 LocalAccountService::LocalAccountService(Options options)
     : m_savedUrl(qgetenv(AccountAddress::overrideVariable))

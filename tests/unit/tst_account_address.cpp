@@ -17,33 +17,54 @@ private slots:
         QTest::addColumn<QString>("refusal"); // a part of the description
 
         const QString refused;
-        QTest::newRow("the build's host") << "-" << "https://accounts.example.org/api/mobile/login"
-                                          << "accounts.example.org" << "";
+        QTest::newRow("the build's host") << "-"
+                                          << "https://accounts.example.org/api/mobile/login"
+                                          << "accounts.example.org"
+                                          << "";
         QTest::newRow("empty variable means the build's host")
-            << "" << "https://accounts.example.org/api/mobile/login" << "accounts.example.org" << "";
+            << ""
+            << "https://accounts.example.org/api/mobile/login"
+            << "accounts.example.org"
+            << "";
         QTest::newRow("https elsewhere") << "https://login.example.net:8443"
-                                         << "https://login.example.net:8443/api/mobile/login" << "login.example.net"
+                                         << "https://login.example.net:8443/api/mobile/login"
+                                         << "login.example.net"
                                          << "";
-        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8787" << "http://127.0.0.1:8787/api/mobile/login"
-                                           << "127.0.0.1" << "";
+        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8787"
+                                           << "http://127.0.0.1:8787/api/mobile/login"
+                                           << "127.0.0.1"
+                                           << "";
         QTest::newRow("http to 127.8.9.10") << "http://127.8.9.10:80/"
-                                            << "http://127.8.9.10:80/api/mobile/login" << "127.8.9.10" << "";
-        QTest::newRow("http to ::1") << "http://[::1]:8080" << "http://[::1]:8080/api/mobile/login" << "::1" << "";
-        QTest::newRow("http to localhost") << "http://LOCALHOST:8080" << "http://localhost:8080/api/mobile/login"
-                                           << "localhost" << "";
+                                            << "http://127.8.9.10:80/api/mobile/login"
+                                            << "127.8.9.10"
+                                            << "";
+        QTest::newRow("http to ::1") << "http://[::1]:8080"
+                                     << "http://[::1]:8080/api/mobile/login"
+                                     << "::1"
+                                     << "";
+        QTest::newRow("http to localhost") << "http://LOCALHOST:8080"
+                                           << "http://localhost:8080/api/mobile/login"
+                                           << "localhost"
+                                           << "";
         QTest::newRow("a base path is kept") << "https://example.net/quorvane/"
-                                             << "https://example.net/quorvane/api/mobile/login" << "example.net"
+                                             << "https://example.net/quorvane/api/mobile/login"
+                                             << "example.net"
                                              << "";
-        QTest::newRow("http to another host") << "http://accounts.example.net" << refused << "accounts.example.net"
-                                              << "not this computer";
+        QTest::newRow("http to another host")
+            << "http://accounts.example.net" << refused << "accounts.example.net"
+            << "not this computer";
         QTest::newRow("http to a private address") << "http://192.168.1.5:8080" << refused << "192.168.1.5"
                                                    << "not this computer";
         QTest::newRow("a name that only begins like loopback")
-            << "http://127.0.0.1.example.net" << refused << "127.0.0.1.example.net" << "not this computer";
-        QTest::newRow("loopback as the user part") << "http://127.0.0.1@example.net" << refused << "example.net"
-                                                   << "without user";
-        QTest::newRow("another scheme") << "ftp://127.0.0.1" << refused << "127.0.0.1" << "https://";
-        QTest::newRow("not an address") << "127.0.0.1:8787" << refused << "" << "https://";
+            << "http://127.0.0.1.example.net" << refused << "127.0.0.1.example.net"
+            << "not this computer";
+        QTest::newRow("loopback as the user part")
+            << "http://127.0.0.1@example.net" << refused << "example.net"
+            << "without user";
+        QTest::newRow("another scheme") << "ftp://127.0.0.1" << refused << "127.0.0.1"
+                                        << "https://";
+        QTest::newRow("not an address") << "127.0.0.1:8787" << refused << ""
+                                        << "https://";
     }
     void addresses() {
         QFETCH(QString, overrideUrl);

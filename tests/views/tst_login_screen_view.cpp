@@ -166,9 +166,10 @@ private slots:
     void aSuccessfulLoginLeadsToTheMainLayout() {
         TestServices services;
         LocalAccountService accounts;
-        accounts.play({QJsonObject{
-            {"contentType", "application/json"},
-            {"json", QJsonObject{{"token", "tok-1"}, {"user", QJsonObject{{"id", 42}, {"name", "สมชาย ใจดี"}}}}}}});
+        accounts.play(
+            {QJsonObject{{"contentType", "application/json"},
+                         {"json", QJsonObject{{"token", "tok-1"},
+                                              {"user", QJsonObject{{"id", 42}, {"name", "สมชาย ใจดี"}}}}}}});
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         QQmlApplicationEngine engine;
         QVERIFY(RuvantaApp::load(engine));

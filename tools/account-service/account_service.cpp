@@ -19,20 +19,34 @@ constexpr auto loginPath = "/api/mobile/login";
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -75,7 +89,10 @@ QList<std::pair<QString, QString>> ReceivedRequest::formFields() const {
 // One client connection: reads one request, answers it, closes.
 class Connection : public QObject {
 public:
-    Connection(AccountService* service, QTcpSocket* socket) : QObject(service), m_service(service), m_socket(socket) {
+    Connection(AccountService* service, QTcpSocket* socket)
+        : QObject(service)
+        , m_service(service)
+        , m_socket(socket) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -148,7 +165,8 @@ private:
     }
 
     void respond(const ScriptedAnswer& answer) {
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+        QByteArray response =
+            "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
         if (answer.contentType)
             response += "Content-Type: " + *answer.contentType + "\r\n";
         response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -169,7 +187,8 @@ private:
     ReceivedRequest m_request;
 };
 
-AccountService::AccountService(QObject* parent) : QTcpServer(parent) {}
+AccountService::AccountService(QObject* parent)
+    : QTcpServer(parent) {}
 
 AccountService::~AccountService() = default;
 
@@ -203,8 +222,9 @@ QUrl AccountService::baseUrl() const {
 }
 
 ScriptedAnswer AccountService::parseAnswer(const QJsonObject& answer) {
-    static const QStringList known{QStringLiteral("status"), QStringLiteral("contentType"), QStringLiteral("body"),
-                                   QStringLiteral("bodyHex"),  QStringLiteral("json"),        QStringLiteral("delayMs"),
+    static const QStringList known{QStringLiteral("status"), QStringLiteral("contentType"),
+                                   QStringLiteral("body"),   QStringLiteral("bodyHex"),
+                                   QStringLiteral("json"),   QStringLiteral("delayMs"),
                                    QStringLiteral("silent")};
     for (auto it = answer.begin(); it != answer.end(); ++it)
         if (!known.contains(it.key()))
@@ -213,7 +233,8 @@ ScriptedAnswer AccountService::parseAnswer(const QJsonObject& answer) {
     result.status = answer.value(QStringLiteral("status")).toInt(200);
     if (answer.contains(QStringLiteral("contentType")))
         result.contentType = answer.value(QStringLiteral("contentType")).toString().toUtf8();
-    const int bodies = int(answer.contains(QStringLiteral("body"))) + int(answer.contains(QStringLiteral("bodyHex"))) +
+    const int bodies = int(answer.contains(QStringLiteral("body"))) +
+                       int(answer.contains(QStringLiteral("bodyHex"))) +
                        int(answer.contains(QStringLiteral("json")));
     if (bodies > 1)
         throw std::invalid_argument("a scripted answer has one of body, bodyHex and json");
@@ -276,8 +297,8 @@ ScriptedAnswer AccountService::demoAnswer(const ReceivedRequest& request) const 
     QByteArray token(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), token.size() / 4);
     return jsonAnswer(200, {{QStringLiteral("token"), QString::fromLatin1(token.toHex())},
-                            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), 1},
-                                                                 {QStringLiteral("name"), m_demo.name}}}});
+                            {QStringLiteral("user"),
+                             QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), m_demo.name}}}});
 }
 
 void AccountService::incomingConnection(qintptr descriptor) {

@@ -48,9 +48,10 @@ int main(int argc, char* argv[]) {
 
     const DemoAccount demo;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serves POST /api/mobile/login like the Quorvane account service. Without --script it accepts one demo "
-        "account; plain HTTP is served on loopback addresses only."));
+    parser.setApplicationDescription(
+        QStringLiteral("Serves POST /api/mobile/login like the Quorvane account service. Without --script it "
+                       "accepts one demo "
+                       "account; plain HTTP is served on loopback addresses only."));
     parser.addHelpOption();
     const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
                                           QStringLiteral("address"), QStringLiteral("127.0.0.1"));
@@ -59,24 +60,27 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption certOption(QStringLiteral("tls-cert"),
                                         QStringLiteral("PEM certificate chain (server first): serve HTTPS."),
                                         QStringLiteral("file"));
-    const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the certificate."),
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"),
+                                       QStringLiteral("PEM private key of the certificate."),
                                        QStringLiteral("file"));
     const QCommandLineOption scriptOption(
         QStringLiteral("script"), QStringLiteral("JSON file with an array of answers to play in order."),
         QStringLiteral("file"));
-    const QCommandLineOption emailOption(QStringLiteral("demo-email"), QStringLiteral("E-mail of the demo account."),
+    const QCommandLineOption emailOption(QStringLiteral("demo-email"),
+                                         QStringLiteral("E-mail of the demo account."),
                                          QStringLiteral("email"), demo.email);
     const QCommandLineOption passwordOption(QStringLiteral("demo-password"),
                                             QStringLiteral("Password of the demo account."),
                                             QStringLiteral("password"), demo.password);
     const QCommandLineOption nameOption(QStringLiteral("demo-name"), QStringLiteral("Name of the demo user."),
                                         QStringLiteral("name"), demo.name);
-    parser.addOptions(
-        {listenOption, portOption, certOption, keyOption, scriptOption, emailOption, passwordOption, nameOption});
+    parser.addOptions({listenOption, portOption, certOption, keyOption, scriptOption, emailOption,
+                       passwordOption, nameOption});
     parser.process(app);
 
     AccountService service;
-    service.setDemoAccount({parser.value(emailOption), parser.value(passwordOption), parser.value(nameOption)});
+    service.setDemoAccount(
+        {parser.value(emailOption), parser.value(passwordOption), parser.value(nameOption)});
 
     QString error;
     if (parser.isSet(certOption) != parser.isSet(keyOption))
@@ -103,7 +107,8 @@ int main(int argc, char* argv[]) {
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(script, &parseError);
         if (!document.isArray())
-            return fail(QStringLiteral("the script must be a JSON array of answers (%1)").arg(parseError.errorString()));
+            return fail(QStringLiteral("the script must be a JSON array of answers (%1)")
+                            .arg(parseError.errorString()));
         try {
             service.setScript(document.array());
         } catch (const std::invalid_argument& invalid) {

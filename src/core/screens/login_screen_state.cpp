@@ -120,7 +120,9 @@ void notify(const QString& text, SnackBar::Style style) noexcept {
 
 } // namespace
 
-LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), m_address(AccountAddress::current()) {}
+LoginScreenState::LoginScreenState(QObject* parent)
+    : QObject(parent)
+    , m_address(AccountAddress::current()) {}
 
 void LoginScreenState::setEmailInput(const QString& text) {
     if (text != m_fields.emailInput)

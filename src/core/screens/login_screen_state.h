@@ -45,8 +45,7 @@ private:
         bool isBusy = false;
     };
 
-    template <class Change>
-    void setState(Change&& change) {
+    template <class Change> void setState(Change&& change) {
         change(m_fields);
         Q_EMIT changed();
     }

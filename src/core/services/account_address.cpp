@@ -36,7 +36,8 @@ AccountAddress AccountAddress::resolve(const QString& buildHost, const std::opti
     if (given.isEmpty()) {
         address.m_base = QUrl(QStringLiteral("https://") + buildHost, QUrl::StrictMode);
         if (!address.m_base.isValid() || address.m_base.host().isEmpty())
-            address.m_problem = QStringLiteral("the account service host \"%1\" is not a valid host name").arg(buildHost);
+            address.m_problem =
+                QStringLiteral("the account service host \"%1\" is not a valid host name").arg(buildHost);
         return address;
     }
 
