@@ -37,6 +37,10 @@ start_account_service() {
         >"$account_service_log" 2>&1 &
     account_service_pid=$!
     trap stop_account_service EXIT
+    # A signal ends the script through its EXIT trap, so the service goes too.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     local tries=0
     until grep -q '^listening on ' "$account_service_log"; do
         if ! kill -0 "$account_service_pid" 2>/dev/null; then
