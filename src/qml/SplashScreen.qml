@@ -14,7 +14,18 @@ Page {
     SplashScreenState {
         id: splashState
     }
-    Component.onCompleted: splashState.startFirstCheck()
+
+    // The check starts as soon as the checking view is on screen, so that
+    // starting `docker` never delays the first frame.
+    property bool checkStarted: false
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.checkStarted
+        function onFrameSwapped() {
+            screen.checkStarted = true
+            splashState.startFirstCheck()
+        }
+    }
 
     ColumnLayout {
         anchors.centerIn: parent

@@ -39,6 +39,6 @@ QtObject {
 
     readonly property int snackBarDurationMs: 4000
 
-    readonly property FontLoader iconFontLoader: FontLoader { source: "fonts/MaterialIcons-Regular.ttf" }
-    readonly property string iconFamily: iconFontLoader.name
+    // Registered by the application before any QML loads.
+    readonly property string iconFamily: "Material Icons"
 }

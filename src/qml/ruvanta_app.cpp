@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -38,10 +39,20 @@ void useThaiCapableFont() {
     QGuiApplication::setFont(font);
 }
 
+// Registered before any QML loads: a font added while text is already laid
+// out makes every text item lay itself out again.
+void registerIconFont() {
+    static const bool registered =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Ruvanta/fonts/MaterialIcons-Regular.ttf")) >= 0;
+    if (!registered)
+        qWarning("The Material icon font could not be loaded; icons will show as words.");
+}
+
 } // namespace
 
 bool RuvantaApp::load(QQmlApplicationEngine& engine) {
     useThaiCapableFont();
+    registerIconFont();
     AppServices& s = services();
     if (!s.engine.isSet())
         s.engine.set(std::make_unique<ContainerEngine>());
