@@ -72,6 +72,7 @@ inline void saveScreenshot(QQuickWindow* window, const QString& name) {
     const QString folder = qEnvironmentVariable("RUVANTA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
+    QTest::qWait(400); // let transitions settle: the picture should show the steady state
     window->grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 

@@ -142,6 +142,7 @@ private slots:
         click(button);
         QVERIFY(state->isBusy());
         QTRY_VERIFY(isShown(busy));
+        saveScreenshot(&window, QStringLiteral("login-busy"));
         QVERIFY(!button->isEnabled());
         QVERIFY(!shownTexts(button).contains(QStringLiteral("เข้าสู่ระบบ")));
         click(button); // cannot be pressed while busy
@@ -187,6 +188,7 @@ private slots:
         typeText(window, QStringLiteral("a@b.example"));
         click(findItem(login, QStringLiteral("passwordInput")));
         typeText(window, QStringLiteral("pw"));
+        saveScreenshot(window, QStringLiteral("login-filled"));
         click(findItem(login, QStringLiteral("loginButton")));
 
         QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("mainLayout")));
@@ -194,6 +196,7 @@ private slots:
         QTRY_VERIFY(shownTexts(window->contentItem()).contains(QStringLiteral("สมชาย ใจดี")));
         QCOMPARE(services.preferences->string(QStringLiteral("userId")), QStringLiteral("42"));
         QCOMPARE(shown.count(), 0);
+        saveScreenshot(window, QStringLiteral("main-layout-after-login"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "main_layout_state.h"
 
+#include "services/account_keys.h"
 #include "services/app_services.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ void MainLayoutState::select(int index) {
 
 QCoro::Task<> MainLayoutState::_loadUserData() {
     try {
-        const std::optional<QString> stored = services().preferences.get().string(u"username"_s);
+        const std::optional<QString> stored = services().preferences.get().string(QString(accountKeys::username));
         setState([&stored](Fields& f) { f.userName = stored.value_or(u"Guest"_s); });
     } catch (const std::exception&) {
         // No store to read: the rail keeps showing "User".
@@ -58,7 +59,7 @@ QCoro::Task<> MainLayoutState::_logout() {
         failure = describeError(error);
     }
     try {
-        const QString key = u"token"_s;
+        const QString key{accountKeys::token};
         co_await services().credentialStore.get().remove(key);
     } catch (const std::exception& error) {
         if (failure.isEmpty())

@@ -25,10 +25,9 @@ Button {
 
     background: Rectangle {
         radius: height / 2
-        color: control.busy ? Qt.rgba(control.containerColor.r, control.containerColor.g,
-                                       control.containerColor.b, 0.38)
-                            : !control.enabled ? Qt.rgba(Theme.surfaceContent.r, Theme.surfaceContent.g, Theme.surfaceContent.b, 0.12)
-                                               : control.containerColor
+        // Busy and disabled alike take the M3 disabled container; the ring on it uses the primary colour.
+        color: control.enabled ? control.containerColor
+                               : Qt.rgba(Theme.surfaceContent.r, Theme.surfaceContent.g, Theme.surfaceContent.b, 0.12)
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
@@ -66,7 +65,7 @@ Button {
             running: control.busy
             implicitWidth: 28
             implicitHeight: 28
-            Material.accent: control.contentColor
+            Material.accent: Theme.primary
         }
     }
 }
