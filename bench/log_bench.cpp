@@ -123,12 +123,15 @@ int main(int argc, char* argv[]) {
     QElapsedTimer sinceTick;
     QElapsedTimer sinceFrame;
 
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        if (sinceFrame.isValid())
-            longestFrameGapNs = std::max(longestFrameGapNs, sinceFrame.nsecsElapsed());
-        sinceFrame.start();
-        ++frames;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            if (sinceFrame.isValid())
+                longestFrameGapNs = std::max(longestFrameGapNs, sinceFrame.nsecsElapsed());
+            sinceFrame.start();
+            ++frames;
+        },
+        Qt::DirectConnection);
 
     QTimer feeder;
     feeder.setInterval(0);
@@ -155,13 +158,16 @@ int main(int argc, char* argv[]) {
     for (const QString& line : log.lines())
         textBytes += line.size() * qint64(sizeof(QChar));
     const long grownKiB = residentKiB() - baseKiB;
-    std::printf("lines delivered:          %lld (stored rows: %d)\n", static_cast<long long>(delivered), log.count());
+    std::printf("lines delivered:          %lld (stored rows: %d)\n", static_cast<long long>(delivered),
+                log.count());
     std::printf("lines per second:         %.0f (goal: at least 100000)\n", double(delivered) / seconds);
     std::printf("longest event-loop stall: %.1f ms (goal: at most 50)\n", double(longestTickGapNs) / 1e6);
-    std::printf("longest gap between frames: %.1f ms over %d frames\n", double(longestFrameGapNs) / 1e6, frames);
-    std::printf("resident growth of the shown log: %ld KiB for %d rows (%.0f bytes of UTF-16 text each; views and "
-                "glyph caches included)\n",
-                grownKiB, log.count(), double(textBytes) / std::max(1, log.count()));
+    std::printf("longest gap between frames: %.1f ms over %d frames\n", double(longestFrameGapNs) / 1e6,
+                frames);
+    std::printf(
+        "resident growth of the shown log: %ld KiB for %d rows (%.0f bytes of UTF-16 text each; views and "
+        "glyph caches included)\n",
+        grownKiB, log.count(), double(textBytes) / std::max(1, log.count()));
     modelMemory(total);
     return 0;
 }

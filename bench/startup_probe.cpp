@@ -22,11 +22,14 @@ void quitOnFirstFrame(QQmlApplicationEngine& engine) {
         std::fputs("no window\n", stderr);
         std::exit(2);
     }
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        std::fputs("frame\n", stdout);
-        std::fflush(stdout);
-        std::_Exit(0); // the measurement ends here; skip tear-down
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            std::fputs("frame\n", stdout);
+            std::fflush(stdout);
+            std::_Exit(0); // the measurement ends here; skip tear-down
+        },
+        Qt::DirectConnection);
 }
 
 int bareWindow(int argc, char* argv[]) {

@@ -4,4 +4,6 @@
 
 Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
 
-int main(int argc, char* argv[]) { return ruvanta::runRuvanta(argc, argv); }
+int main(int argc, char* argv[]) {
+    return ruvanta::runRuvanta(argc, argv);
+}

@@ -4,6 +4,8 @@
 
 namespace ruvanta {
 
-QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url) { co_return QDesktopServices::openUrl(url); }
+QCoro::Task<bool> DesktopUrlLauncher::launch(QUrl url) {
+    co_return QDesktopServices::openUrl(url);
+}
 
 } // namespace ruvanta

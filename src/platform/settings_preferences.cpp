@@ -4,7 +4,8 @@
 
 namespace ruvanta {
 
-SettingsPreferences::SettingsPreferences() : m_settings(std::make_unique<QSettings>()) {}
+SettingsPreferences::SettingsPreferences()
+    : m_settings(std::make_unique<QSettings>()) {}
 
 SettingsPreferences::SettingsPreferences(const QString& fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
@@ -41,7 +42,9 @@ void SettingsPreferences::setBool(const QString& key, bool value) {
     commit();
 }
 
-bool SettingsPreferences::contains(const QString& key) const { return m_settings->contains(key); }
+bool SettingsPreferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
 
 void SettingsPreferences::clear() {
     m_settings->clear();
@@ -51,8 +54,8 @@ void SettingsPreferences::clear() {
 void SettingsPreferences::commit() {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        throw AppException(QStringLiteral("the preferences store could not be written (%1)")
-                               .arg(m_settings->fileName()));
+        throw AppException(
+            QStringLiteral("the preferences store could not be written (%1)").arg(m_settings->fileName()));
 }
 
 } // namespace ruvanta

@@ -17,7 +17,9 @@ QString StandardAppFolders::documents() const {
 QString StandardAppFolders::downloads() const {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
-QString StandardAppFolders::temporary() const { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); }
+QString StandardAppFolders::temporary() const {
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
 QString StandardAppFolders::applicationData() const {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

@@ -32,9 +32,11 @@ namespace {
 void useThaiCapableFont() {
     QFont font = QGuiApplication::font();
 #ifdef Q_OS_WIN
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Leelawadee UI"), QStringLiteral("Segoe UI Emoji")});
+    font.setFamilies(
+        {QStringLiteral("Segoe UI"), QStringLiteral("Leelawadee UI"), QStringLiteral("Segoe UI Emoji")});
 #else
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
 #endif
     QGuiApplication::setFont(font);
 }
@@ -42,8 +44,8 @@ void useThaiCapableFont() {
 // Registered before any QML loads: a font added while text is already laid
 // out makes every text item lay itself out again.
 void registerIconFont() {
-    static const bool registered =
-        QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Ruvanta/fonts/MaterialIcons-Regular.ttf")) >= 0;
+    static const bool registered = QFontDatabase::addApplicationFont(QStringLiteral(
+                                       ":/qt/qml/Ruvanta/fonts/MaterialIcons-Regular.ttf")) >= 0;
     if (!registered)
         qWarning("The Material icon font could not be loaded; icons will show as words.");
 }

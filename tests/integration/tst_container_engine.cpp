@@ -43,9 +43,11 @@ class ContainerEngineTest : public QObject {
 private slots:
     void collectedRunGivesExitCodeAndBothOutputs() {
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"-v"}, 3, {FakeEngine::out("Docker version 99\n"), FakeEngine::err("warn\n")})});
+        fake.setRules({FakeEngine::rule(
+            {"-v"}, 3, {FakeEngine::out("Docker version 99\n"), FakeEngine::err("warn\n")})});
         ContainerEngine engine(currentHost(), {});
-        const auto result = awaitTask(engine.collectedRun({QStringLiteral("-v")}, PathMode::DockerSearchPath));
+        const auto result =
+            awaitTask(engine.collectedRun({QStringLiteral("-v")}, PathMode::DockerSearchPath));
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(result.output, QStringLiteral("Docker version 99\n"));
         QCOMPARE(result.errorOutput, QStringLiteral("warn\n"));
@@ -59,7 +61,8 @@ private slots:
                                                   QStringLiteral("zandrivo/my-ytdlp"),
                                                   {QStringLiteral("https://x/watch?v=1&list=2"),
                                                    QStringLiteral("$(touch pwned); `id` 'q' \"d\" *")});
-        QCOMPARE(args.mid(0, 5), (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ytdlp"}));
+        QCOMPARE(args.mid(0, 5),
+                 (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ytdlp"}));
         QCOMPARE(awaitTask(engine.collectedRun(args, PathMode::DockerSearchPath)).exitCode, 0);
         QCOMPARE(fake.invocations().size(), 1);
         QCOMPARE(fake.invocations().first().args, args);
@@ -87,15 +90,17 @@ private slots:
             awaitTask(engine.collectedRun({QStringLiteral("-v")}, PathMode::DockerSearchPath));
         } catch (const ProcessStartError& error) {
             threw = true;
-            QVERIFY2(error.description().contains(QStringLiteral("docker -v")), qPrintable(error.description()));
-            QVERIFY2(error.description().contains(QStringLiteral("not found")), qPrintable(error.description()));
+            QVERIFY2(error.description().contains(QStringLiteral("docker -v")),
+                     qPrintable(error.description()));
+            QVERIFY2(error.description().contains(QStringLiteral("not found")),
+                     qPrintable(error.description()));
         }
         QVERIFY(threw);
         bool streamedThrew = false;
         ChunkLog log;
         try {
             awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
-                                              log.err()));
+                                         log.err()));
         } catch (const ProcessStartError&) {
             streamedThrew = true;
         }
@@ -105,7 +110,8 @@ private slots:
     void aTimeLimitStopsTheWaitingButNotTheProcess() {
         FakeEngine fake;
         const QString marker = fake.workFolder() + QStringLiteral("/finished");
-        fake.setRules({FakeEngine::rule({"info"}, 0, {FakeEngine::sleepMs(700), FakeEngine::write(marker, "done")})});
+        fake.setRules(
+            {FakeEngine::rule({"info"}, 0, {FakeEngine::sleepMs(700), FakeEngine::write(marker, "done")})});
         ContainerEngine engine(currentHost(), {});
         bool timedOut = false;
         try {
@@ -121,13 +127,14 @@ private slots:
 
     void streamedChunksArriveInOrderAcrossBothStreams() {
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 7,
-                                        {FakeEngine::out("one\n"), FakeEngine::sleepMs(150), FakeEngine::err("two\n"),
-                                         FakeEngine::sleepMs(150), FakeEngine::out("three\n")})});
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 7,
+                              {FakeEngine::out("one\n"), FakeEngine::sleepMs(150), FakeEngine::err("two\n"),
+                               FakeEngine::sleepMs(150), FakeEngine::out("three\n")})});
         ContainerEngine engine(currentHost(), {});
         ChunkLog log;
-        const int code = awaitTask(
-            engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(), log.err()));
+        const int code = awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath,
+                                                      &log, log.out(), log.err()));
         QCOMPARE(code, 7);
         QCOMPARE(log.chunks.size(), 3);
         QCOMPARE(log.chunks[0].stream, QStringLiteral("out"));
@@ -147,7 +154,7 @@ private slots:
         ContainerEngine engine(currentHost(), {});
         ChunkLog log;
         awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
-                                          log.err()));
+                                     log.err()));
         QVERIFY(log.chunks.size() >= 2);
         QCOMPARE(log.joined(QStringLiteral("out")), QString::fromUtf8(thai));
         for (const auto& chunk : log.chunks)
@@ -156,13 +163,13 @@ private slots:
 
     void badBytesBecomeReplacementCharactersAndTheRunGoesOn() {
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::outBytes(QByteArray("bad \xff\xfe here\n")),
-                                         FakeEngine::out("after\n")})});
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::outBytes(QByteArray("bad \xff\xfe here\n")), FakeEngine::out("after\n")})});
         ContainerEngine engine(currentHost(), {});
         ChunkLog log;
-        const int code = awaitTask(
-            engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(), log.err()));
+        const int code = awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath,
+                                                      &log, log.out(), log.err()));
         QCOMPARE(code, 0);
         QCOMPARE(log.joined(QStringLiteral("out")), QStringLiteral("bad \uFFFD\uFFFD here\nafter\n"));
     }
@@ -170,9 +177,10 @@ private slots:
     void aRunOutlivesTheObjectThatStartedIt() {
         FakeEngine fake;
         const QString marker = fake.workFolder() + QStringLiteral("/torrent");
-        fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::out("start\n"), FakeEngine::sleepMs(500),
-                                         FakeEngine::out("late\n"), FakeEngine::write(marker, "d8:announce")})});
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 0,
+                              {FakeEngine::out("start\n"), FakeEngine::sleepMs(500),
+                               FakeEngine::out("late\n"), FakeEngine::write(marker, "d8:announce")})});
         ContainerEngine engine(currentHost(), {});
         int delivered = 0;
         bool finished = false;

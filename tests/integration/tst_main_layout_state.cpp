@@ -22,7 +22,8 @@ private slots:
             labels << page.label;
             icons << page.icon;
         }
-        QCOMPARE(labels, (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter"}));
+        QCOMPARE(labels,
+                 (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter"}));
         QCOMPARE(icons, (QStringList{"download", "image", "share", "palette", "rocket_launch", "autorenew"}));
     }
 
@@ -63,7 +64,8 @@ private slots:
         services.preferences->setBool(QStringLiteral("isLoggedIn"), true);
         services.preferences->setString(QStringLiteral("userId"), QStringLiteral("42"));
         services.preferences->setString(QStringLiteral("username"), QStringLiteral("สมชาย"));
-        services.preferences->setString(QStringLiteral("savedAnnounceUrl"), QStringLiteral("https://t/announce"));
+        services.preferences->setString(QStringLiteral("savedAnnounceUrl"),
+                                        QStringLiteral("https://t/announce"));
         services.credentialStore->secrets.insert(QStringLiteral("token"), QStringLiteral("secret"));
         services.navigator->replace(Navigator::Screen::MainLayout);
 

@@ -1,6 +1,6 @@
 #include "fake_engine.h"
-#include "task_wait.h"
 #include "screens/splash_screen_state.h"
+#include "task_wait.h"
 #include "test_services.h"
 
 #include <QSignalSpy>
@@ -24,21 +24,26 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<int>("calls");
 
-        QTest::newRow("no docker anywhere") << false << QJsonArray{} << View::NotInstalled << false << false << 0;
-        QTest::newRow("-v fails") << true << QJsonArray{FakeEngine::rule({"-v"}, 1)} << View::NotInstalled << false
-                                  << false << 1;
-        QTest::newRow("info fails") << true
-                                    << QJsonArray{FakeEngine::rule({"-v"}, 0, {FakeEngine::out("Docker version 28")}),
-                                                  FakeEngine::rule({"info"}, 1, {FakeEngine::err("Cannot connect")})}
-                                    << View::NotRunning << true << false << 2;
+        QTest::newRow("no docker anywhere")
+            << false << QJsonArray{} << View::NotInstalled << false << false << 0;
+        QTest::newRow("-v fails") << true << QJsonArray{FakeEngine::rule({"-v"}, 1)} << View::NotInstalled
+                                  << false << false << 1;
+        QTest::newRow("info fails")
+            << true
+            << QJsonArray{FakeEngine::rule({"-v"}, 0, {FakeEngine::out("Docker version 28")}),
+                          FakeEngine::rule({"info"}, 1, {FakeEngine::err("Cannot connect")})}
+            << View::NotRunning << true << false << 2;
         // An error after a good `docker -v` still means "not installed".
         QTest::newRow("info hangs past the limit")
-            << true << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0, {FakeEngine::hang()})}
+            << true
+            << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0, {FakeEngine::hang()})}
             << View::NotInstalled << false << false << 2;
-        QTest::newRow("-v hangs past the limit") << true << QJsonArray{FakeEngine::rule({"-v"}, 0, {FakeEngine::hang()})}
-                                                 << View::NotInstalled << false << false << 1;
-        QTest::newRow("both succeed") << true << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)}
-                                      << View::Ready << true << true << 2;
+        QTest::newRow("-v hangs past the limit")
+            << true << QJsonArray{FakeEngine::rule({"-v"}, 0, {FakeEngine::hang()})} << View::NotInstalled
+            << false << false << 1;
+        QTest::newRow("both succeed")
+            << true << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)} << View::Ready
+            << true << true << 2;
     }
     void readinessOutcomes() {
         QFETCH(bool, dockerOnPath);
@@ -86,13 +91,14 @@ private slots:
         QCOMPARE(state.view(), View::NotRunning);
 
         // The engine has been started meanwhile, but answers slowly.
-        fake.setRules({FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(300)}), FakeEngine::rule({"info"}, 0)});
+        fake.setRules(
+            {FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(300)}), FakeEngine::rule({"info"}, 0)});
         QList<View> seen;
         connect(&state, &SplashScreenState::changed, this, [&] { seen.append(state.view()); });
         state.checkAgain();
         QCOMPARE(state.view(), View::Checking);
         QVERIFY(state.isDockerInstalled()); // kept until the check sets it
-        state.checkAgain(); // ignored: one check at a time
+        state.checkAgain();                 // ignored: one check at a time
         QTRY_COMPARE_WITH_TIMEOUT(state.view(), View::Ready, 5000);
         QCOMPARE(seen.first(), View::Checking);
         QCOMPARE(seen.last(), View::Ready);
@@ -115,7 +121,8 @@ private slots:
     void aStateGoneDuringTheCheckIsNotTouched() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(300)}), FakeEngine::rule({"info"}, 0)});
+        fake.setRules(
+            {FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(300)}), FakeEngine::rule({"info"}, 0)});
         QSignalSpy replaced(services.navigator, &Navigator::replaced);
         auto* state = new SplashScreenState;
         state->startFirstCheck();

@@ -12,7 +12,8 @@ namespace ruvanta::testing {
 // A journal, when given, gets "secret KEY=VALUE" and "remove KEY" for each change.
 class FakeCredentialStore : public CredentialStore {
 public:
-    explicit FakeCredentialStore(QStringList* journal = nullptr) : m_journal(journal) {}
+    explicit FakeCredentialStore(QStringList* journal = nullptr)
+        : m_journal(journal) {}
 
     QCoro::Task<> write(QString key, QString secret) override {
         if (fails)

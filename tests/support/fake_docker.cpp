@@ -80,7 +80,8 @@ int main(int argc, char* argv[]) {
         writeStream(stderr, "fake docker: no scenario\n");
         return 125;
     }
-    const QJsonArray rules = QJsonDocument::fromJson(scenarioFile.readAll()).object().value(QLatin1String("rules")).toArray();
+    const QJsonArray rules =
+        QJsonDocument::fromJson(scenarioFile.readAll()).object().value(QLatin1String("rules")).toArray();
     for (const auto& value : rules) {
         const QJsonObject rule = value.toObject();
         if (!matches(rule, args))
@@ -92,9 +93,11 @@ int main(int argc, char* argv[]) {
             if (step.contains(QLatin1String("err")))
                 writeStream(stderr, step.value(QLatin1String("err")).toString().toUtf8());
             if (step.contains(QLatin1String("outHex")))
-                writeStream(stdout, QByteArray::fromHex(step.value(QLatin1String("outHex")).toString().toLatin1()));
+                writeStream(stdout,
+                            QByteArray::fromHex(step.value(QLatin1String("outHex")).toString().toLatin1()));
             if (step.contains(QLatin1String("errHex")))
-                writeStream(stderr, QByteArray::fromHex(step.value(QLatin1String("errHex")).toString().toLatin1()));
+                writeStream(stderr,
+                            QByteArray::fromHex(step.value(QLatin1String("errHex")).toString().toLatin1()));
             if (step.contains(QLatin1String("sleepMs")))
                 QThread::msleep(static_cast<unsigned long>(step.value(QLatin1String("sleepMs")).toInt()));
             if (step.contains(QLatin1String("write"))) {

@@ -11,7 +11,9 @@
 
 namespace ruvanta::testing {
 
-FakeEngine::FakeEngine() : m_savedPath(qgetenv("PATH")), m_hadPath(qEnvironmentVariableIsSet("PATH")) {
+FakeEngine::FakeEngine()
+    : m_savedPath(qgetenv("PATH"))
+    , m_hadPath(qEnvironmentVariableIsSet("PATH")) {
     QDir().mkpath(folder());
     QDir().mkpath(workFolder());
 #ifdef Q_OS_WIN

@@ -39,7 +39,8 @@ public:
     static QJsonObject sleepMs(int ms) { return {{QStringLiteral("sleepMs"), ms}}; }
     static QJsonObject hang() { return {{QStringLiteral("hang"), true}}; }
     static QJsonObject write(const QString& path, const QString& text) {
-        return {{QStringLiteral("write"), QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("text"), text}}}};
+        return {{QStringLiteral("write"),
+                 QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("text"), text}}}};
     }
 
 private:

@@ -11,8 +11,7 @@ namespace ruvanta::testing {
 // Blocks on a task in a nested event loop, like QCoro::waitFor, but gives its
 // exception back to the caller: QCoro 0.8's waitFor never returns when the
 // task throws.
-template <class T>
-T awaitTask(QCoro::Task<T>&& task) {
+template <class T> T awaitTask(QCoro::Task<T>&& task) {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
         auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* failure) -> QCoro::Task<> {
@@ -26,7 +25,8 @@ T awaitTask(QCoro::Task<T>&& task) {
         if (error)
             std::rethrow_exception(error);
     } else {
-        auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* failure) -> QCoro::Task<std::optional<T>> {
+        auto guarded = [](QCoro::Task<T> inner,
+                          std::exception_ptr* failure) -> QCoro::Task<std::optional<T>> {
             try {
                 co_return co_await inner;
             } catch (...) {

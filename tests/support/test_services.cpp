@@ -12,7 +12,8 @@ TestServices::TestServices() {
     urlLauncher = launcher.get();
     s.urlLauncher.set(std::move(launcher));
     auto store = std::make_unique<JournalingPreferences>(
-        std::make_unique<SettingsPreferences>(m_dir.filePath(QStringLiteral("preferences.ini"))), &storeJournal);
+        std::make_unique<SettingsPreferences>(m_dir.filePath(QStringLiteral("preferences.ini"))),
+        &storeJournal);
     preferences = store.get();
     s.preferences.set(std::move(store));
     auto credentials = std::make_unique<FakeCredentialStore>(&storeJournal);
@@ -29,6 +30,8 @@ TestServices::TestServices() {
     s.engine.set(std::move(containerEngine));
 }
 
-TestServices::~TestServices() { services().reset(); }
+TestServices::~TestServices() {
+    services().reset();
+}
 
 } // namespace ruvanta::testing

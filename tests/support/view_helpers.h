@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -52,7 +54,8 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
 // QTest::keyClicks takes only widgets, and only ASCII has key codes.
 inline void typeText(QWindow* window, const QString& text) {
     for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(QTest::asciiToKey(char(c.unicode()))) : Qt::Key_unknown;
+        const Qt::Key key =
+            c.unicode() < 0x80 ? Qt::Key(QTest::asciiToKey(char(c.unicode()))) : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
     }
 }
@@ -74,6 +77,29 @@ inline void saveScreenshot(QQuickWindow* window, const QString& name) {
         return;
     QTest::qWait(400); // let transitions settle: the picture should show the steady state
     window->grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace ruvanta::testing
+
+namespace ruvanta::testing {
+
+// Creates one view of the Ruvanta module (e.g. "SplashScreen.qml") in a shown
+// window of the given size; empty, with the errors printed, when it fails.
+inline std::unique_ptr<QQuickItem> loadView(QQmlEngine& engine, QQuickWindow& window, const QString& file,
+                                            QSize size = {1000, 700}, const QVariantMap& properties = {}) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/") + file));
+    std::unique_ptr<QQuickItem> item(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+    if (!item) {
+        qWarning() << component.errors();
+        return item;
+    }
+    window.resize(size);
+    item->setParentItem(window.contentItem());
+    item->setSize(size);
+    window.show();
+    return item;
 }
 
 } // namespace ruvanta::testing

@@ -26,16 +26,17 @@ private slots:
                  order << QStringLiteral("folders");
                  throw AppError(QStringLiteral("no home folder"));
              }},
-            {QStringLiteral("preferences store"), [&](AppServices&) { order << QStringLiteral("preferences"); }},
+            {QStringLiteral("preferences store"),
+             [&](AppServices&) { order << QStringLiteral("preferences"); }},
             {QStringLiteral("URL launcher"),
              [&](AppServices& s) {
                  order << QStringLiteral("launcher");
                  s.urlLauncher.set(std::make_unique<NullLauncher>());
              }},
         };
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("application folders.*no home folder.*may not work "
-                                                               "as expected")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "application folders.*no home folder.*may not work "
+                                               "as expected")));
         QCOMPARE(registerServices(target, registrations), 1);
         QCOMPARE(order, (QStringList{"dialogs", "folders", "preferences", "launcher"}));
         QVERIFY(target.urlLauncher.isSet());
@@ -45,7 +46,8 @@ private slots:
         QStringList names;
         for (const auto& registration : platformServiceRegistrations())
             names << registration.name;
-        QCOMPARE(names, (QStringList{"file dialogs", "application folders", "preferences store", "URL launcher"}));
+        QCOMPARE(names,
+                 (QStringList{"file dialogs", "application folders", "preferences store", "URL launcher"}));
     }
 
     void aMissingServiceFailsAtItsOwnCallWithItsName() {

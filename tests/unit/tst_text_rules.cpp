@@ -15,9 +15,10 @@ private slots:
         QTest::newRow("tabs and newlines") << QStringLiteral("\t\r\na\n") << QStringLiteral("a");
         QTest::newRow("no-break and ideographic space")
             << QStringLiteral("\u00A0\u3000ไทย\u2009") << QStringLiteral("ไทย");
-        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFhttps://x/announce\uFEFF")
-                                         << QStringLiteral("https://x/announce");
-        QTest::newRow("line and paragraph separators") << QStringLiteral("\u2028x\u2029") << QStringLiteral("x");
+        QTest::newRow("byte-order mark")
+            << QStringLiteral("\uFEFFhttps://x/announce\uFEFF") << QStringLiteral("https://x/announce");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("\u2028x\u2029") << QStringLiteral("x");
         QTest::newRow("inner space kept") << QStringLiteral("pass word ") << QStringLiteral("pass word");
         QTest::newRow("only spaces") << QStringLiteral(" \u00A0 ") << QString();
         QTest::newRow("zero-width space is not white space")
@@ -41,23 +42,70 @@ private slots:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("stem");
-        QTest::newRow("posix file") << false << "/home/u/วิดีโอ ทดสอบ.mp4" << "/home/u" << "วิดีโอ ทดสอบ.mp4"
-                                    << ".mp4" << "วิดีโอ ทดสอบ";
-        QTest::newRow("posix two dots") << false << "/v/a.b.mkv" << "/v" << "a.b.mkv" << ".mkv" << "a.b";
-        QTest::newRow("posix hidden") << false << "/v/.ruvanta_frames" << "/v" << ".ruvanta_frames" << ""
+        QTest::newRow("posix file") << false << "/home/u/วิดีโอ ทดสอบ.mp4"
+                                    << "/home/u"
+                                    << "วิดีโอ ทดสอบ.mp4"
+                                    << ".mp4"
+                                    << "วิดีโอ ทดสอบ";
+        QTest::newRow("posix two dots") << false << "/v/a.b.mkv"
+                                        << "/v"
+                                        << "a.b.mkv"
+                                        << ".mkv"
+                                        << "a.b";
+        QTest::newRow("posix hidden") << false << "/v/.ruvanta_frames"
+                                      << "/v"
+                                      << ".ruvanta_frames"
+                                      << ""
                                       << ".ruvanta_frames";
-        QTest::newRow("posix no extension") << false << "/v/video" << "/v" << "video" << "" << "video";
-        QTest::newRow("posix dot in folder only") << false << "/v.d/video" << "/v.d" << "video" << "" << "video";
-        QTest::newRow("posix trailing slash") << false << "/v/clips/" << "/v" << "clips" << "" << "clips";
-        QTest::newRow("posix root file") << false << "/a.mp4" << "/" << "a.mp4" << ".mp4" << "a";
-        QTest::newRow("posix bare name") << false << "a.mp4" << "." << "a.mp4" << ".mp4" << "a";
-        QTest::newRow("posix backslash is a letter") << false << "/v/a\\b.mp4" << "/v" << "a\\b.mp4" << ".mp4"
+        QTest::newRow("posix no extension") << false << "/v/video"
+                                            << "/v"
+                                            << "video"
+                                            << ""
+                                            << "video";
+        QTest::newRow("posix dot in folder only") << false << "/v.d/video"
+                                                  << "/v.d"
+                                                  << "video"
+                                                  << ""
+                                                  << "video";
+        QTest::newRow("posix trailing slash") << false << "/v/clips/"
+                                              << "/v"
+                                              << "clips"
+                                              << ""
+                                              << "clips";
+        QTest::newRow("posix root file") << false << "/a.mp4"
+                                         << "/"
+                                         << "a.mp4"
+                                         << ".mp4"
+                                         << "a";
+        QTest::newRow("posix bare name") << false << "a.mp4"
+                                         << "."
+                                         << "a.mp4"
+                                         << ".mp4"
+                                         << "a";
+        QTest::newRow("posix backslash is a letter") << false << "/v/a\\b.mp4"
+                                                     << "/v"
+                                                     << "a\\b.mp4"
+                                                     << ".mp4"
                                                      << "a\\b";
-        QTest::newRow("windows drive") << true << "C:\\Videos\\clip.mp4" << "C:\\Videos" << "clip.mp4" << ".mp4"
+        QTest::newRow("windows drive") << true << "C:\\Videos\\clip.mp4"
+                                       << "C:\\Videos"
+                                       << "clip.mp4"
+                                       << ".mp4"
                                        << "clip";
-        QTest::newRow("windows drive root") << true << "D:\\clip.mkv" << "D:\\" << "clip.mkv" << ".mkv" << "clip";
-        QTest::newRow("windows forward slash") << true << "C:/V/x.webm" << "C:/V" << "x.webm" << ".webm" << "x";
-        QTest::newRow("windows unc") << true << "\\\\nas\\share\\v.mp4" << "\\\\nas\\share\\" << "v.mp4" << ".mp4"
+        QTest::newRow("windows drive root") << true << "D:\\clip.mkv"
+                                            << "D:\\"
+                                            << "clip.mkv"
+                                            << ".mkv"
+                                            << "clip";
+        QTest::newRow("windows forward slash") << true << "C:/V/x.webm"
+                                               << "C:/V"
+                                               << "x.webm"
+                                               << ".webm"
+                                               << "x";
+        QTest::newRow("windows unc") << true << "\\\\nas\\share\\v.mp4"
+                                     << "\\\\nas\\share\\"
+                                     << "v.mp4"
+                                     << ".mp4"
                                      << "v";
     }
     void pathRules() {
@@ -75,12 +123,24 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("posix") << false << "/v" << "a.torrent" << "/v/a.torrent";
-        QTest::newRow("posix trailing") << false << "/" << "a" << "/a";
-        QTest::newRow("posix absolute name wins") << false << "/v" << "/x/a" << "/x/a";
-        QTest::newRow("windows") << true << "C:\\v" << "a.jpg" << "C:\\v\\a.jpg";
-        QTest::newRow("windows root") << true << "C:\\" << "a.jpg" << "C:\\a.jpg";
-        QTest::newRow("empty folder") << false << "" << "a" << "a";
+        QTest::newRow("posix") << false << "/v"
+                               << "a.torrent"
+                               << "/v/a.torrent";
+        QTest::newRow("posix trailing") << false << "/"
+                                        << "a"
+                                        << "/a";
+        QTest::newRow("posix absolute name wins") << false << "/v"
+                                                  << "/x/a"
+                                                  << "/x/a";
+        QTest::newRow("windows") << true << "C:\\v"
+                                 << "a.jpg"
+                                 << "C:\\v\\a.jpg";
+        QTest::newRow("windows root") << true << "C:\\"
+                                      << "a.jpg"
+                                      << "C:\\a.jpg";
+        QTest::newRow("empty folder") << false << ""
+                                      << "a"
+                                      << "a";
     }
     void joinsWithTheHostSeparator() {
         QFETCH(bool, windows);

@@ -38,7 +38,9 @@ private slots:
 
     void badBytesBecomeReplacementCharacters() {
         Utf8StreamDecoder decoder;
-        const QString text = decoder.decode(QByteArray("a\xff" "b\xc3\x28" "c"));
+        const QString text = decoder.decode(QByteArray("a\xff"
+                                                       "b\xc3\x28"
+                                                       "c"));
         QCOMPARE(text.left(1), QStringLiteral("a"));
         QCOMPARE(text.count(QChar::ReplacementCharacter), 2);
         QVERIFY(text.endsWith(QStringLiteral("(c")));

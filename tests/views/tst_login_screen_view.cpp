@@ -34,28 +34,13 @@ QString accessibleName(QQuickItem* item) {
 class LoginScreenViewTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QQuickItem> loadLogin(QQmlEngine& engine, QQuickWindow& window) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/LoginScreen.qml")));
-        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
-        if (!item) {
-            qWarning() << component.errors();
-            return item;
-        }
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(1000, 700));
-        window.resize(1000, 700);
-        window.show();
-        return item;
-    }
-
 private slots:
     void showsTheCardWithItsTextsAndNamedControls() {
         TestServices services;
         LocalAccountService accounts;
         QQmlEngine engine;
         QQuickWindow window;
-        auto login = loadLogin(engine, window);
+        auto login = loadView(engine, window, QStringLiteral("LoginScreen.qml"));
         QVERIFY(login);
 
         const QStringList texts = shownTexts(login.get());
@@ -106,7 +91,7 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         QQmlEngine engine;
         QQuickWindow window;
-        auto login = loadLogin(engine, window);
+        auto login = loadView(engine, window, QStringLiteral("LoginScreen.qml"));
         QVERIFY(login);
         auto* state = login->property("screenState").value<LoginScreenState*>();
         QVERIFY(state);

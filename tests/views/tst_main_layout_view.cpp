@@ -24,33 +24,18 @@ class MainLayoutViewTest : public QObject {
 
     QQmlEngine m_engine;
 
-    std::unique_ptr<QQuickItem> create(const QString& file, QQuickWindow& window, const QVariantMap& properties = {}) {
-        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/") + file));
-        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
-        if (!item) {
-            qWarning() << component.errors();
-            return item;
-        }
-        item->setParentItem(window.contentItem());
-        item->setSize(window.size());
-        window.show();
-        return item;
-    }
-
 private slots:
-    void initTestCase() { m_engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
-
     void theRailShowsTheUserAndEveryDestination() {
         TestServices services;
         services.preferences->setString(QStringLiteral("username"), QStringLiteral("สมชาย ใจดี"));
         QQuickWindow window;
-        window.resize(1200, 760);
         window.setColor(Qt::black);
-        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 760});
         QVERIFY(layout);
         QTRY_VERIFY(shownTexts(layout.get()).contains(QStringLiteral("สมชาย ใจดี")));
         const QStringList texts = shownTexts(layout.get());
-        for (const char* label : {"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "ออกระบบ"})
+        for (const char* label :
+             {"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "ออกระบบ"})
             QVERIFY2(texts.contains(QString::fromUtf8(label)), label);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         saveScreenshot(&window, QStringLiteral("main-layout"));
@@ -59,8 +44,7 @@ private slots:
     void switchingDestinationsMakesEachPageAfresh() {
         TestServices services;
         QQuickWindow window;
-        window.resize(1200, 760);
-        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 760});
         QVERIFY(layout);
         auto* state = layout->property("screenState").value<MainLayoutState*>();
         QPointer<QQuickItem> first = layout->property("currentPage").value<QQuickItem*>();
@@ -82,8 +66,7 @@ private slots:
         TestServices services;
         services.preferences->setString(QStringLiteral("username"), QStringLiteral("x"));
         QQuickWindow window;
-        window.resize(1200, 760);
-        auto layout = create(QStringLiteral("MainLayout.qml"), window);
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 760});
         QVERIFY(layout);
         QSignalSpy replaced(services.navigator, &Navigator::replaced);
         click(findItem(layout.get(), QStringLiteral("logoutButton")));
@@ -98,11 +81,10 @@ private slots:
         for (int i = 0; i < 300; ++i)
             lines.append(QStringLiteral("📂 line %1 ✅").arg(i));
         QQuickWindow window;
-        window.resize(700, 400);
-        auto log = create(QStringLiteral("components/LiveLog.qml"), window,
-                          {{QStringLiteral("heading"), QStringLiteral("Live Status Log:")},
-                           {QStringLiteral("lines"), QVariant::fromValue(&lines)},
-                           {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
+        auto log = loadView(m_engine, window, QStringLiteral("components/LiveLog.qml"), {700, 400},
+                            {{QStringLiteral("heading"), QStringLiteral("Live Status Log:")},
+                             {QStringLiteral("lines"), QVariant::fromValue(&lines)},
+                             {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
         QVERIFY(log);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(scroll.isAttached());
@@ -134,11 +116,10 @@ private slots:
         const QString longLine = QStringLiteral("[download] ") + QString(400, u'x');
         lines.append(longLine);
         QQuickWindow window;
-        window.resize(500, 300);
-        auto log = create(QStringLiteral("components/LiveLog.qml"), window,
-                          {{QStringLiteral("heading"), QStringLiteral("Live Terminal Log:")},
-                           {QStringLiteral("lines"), QVariant::fromValue(&lines)},
-                           {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
+        auto log = loadView(m_engine, window, QStringLiteral("components/LiveLog.qml"), {500, 300},
+                            {{QStringLiteral("heading"), QStringLiteral("Live Terminal Log:")},
+                             {QStringLiteral("lines"), QVariant::fromValue(&lines)},
+                             {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
         QVERIFY(log);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* list = findItem(log.get(), QStringLiteral("logList"));

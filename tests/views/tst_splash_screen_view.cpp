@@ -20,21 +20,6 @@ using namespace ruvanta::testing;
 class SplashScreenViewTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QQuickItem> loadSplash(QQmlEngine& engine, QQuickWindow& window) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/SplashScreen.qml")));
-        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
-        if (!item)
-            qWarning() << component.errors();
-        else {
-            item->setParentItem(window.contentItem());
-            item->setSize(QSizeF(1000, 700));
-        }
-        window.resize(1000, 700);
-        window.show();
-        return item;
-    }
-
 private slots:
     void showsTheNotRunningViewAndChecksAgain() {
         TestServices services;
@@ -42,20 +27,21 @@ private slots:
         fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 1)});
         QQmlEngine engine;
         QQuickWindow window;
-        auto splash = loadSplash(engine, window);
+        auto splash = loadView(engine, window, QStringLiteral("SplashScreen.qml"));
         QVERIFY(splash);
         auto* state = splash->property("screenState").value<SplashScreenState*>();
         QVERIFY(state);
 
         QTRY_COMPARE(state->view(), SplashScreenState::View::NotRunning);
         const QStringList texts = shownTexts(splash.get());
-        for (const char* expected : {"Ruvanta", "rocket_launch", "พบระบบทำงานเบื้องหลังแล้ว",
-                                     "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)",
-                                     "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"})
+        for (const char* expected :
+             {"Ruvanta", "rocket_launch", "พบระบบทำงานเบื้องหลังแล้ว",
+              "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)", "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!texts.contains(QStringLiteral("ดาวน์โหลด Docker Desktop สำหรับ Windows")));
 
-        fake.setRules({FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(400)}), FakeEngine::rule({"info"}, 0)});
+        fake.setRules(
+            {FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(400)}), FakeEngine::rule({"info"}, 0)});
         QQuickItem* button = findItem(splash.get(), QStringLiteral("runningCheckAgainButton"));
         QVERIFY(button && isShown(button));
         click(button);
@@ -72,20 +58,21 @@ private slots:
         services.urlLauncher->accepts = false;
         QQmlEngine engine;
         QQuickWindow window;
-        auto splash = loadSplash(engine, window);
+        auto splash = loadView(engine, window, QStringLiteral("SplashScreen.qml"));
         QVERIFY(splash);
         auto* state = splash->property("screenState").value<SplashScreenState*>();
         QTRY_COMPARE(state->view(), SplashScreenState::View::NotInstalled);
         const QStringList texts = shownTexts(splash.get());
-        for (const char* expected : {"คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\"",
-                                     "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta",
-                                     "ดาวน์โหลด Docker Desktop สำหรับ Windows", "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"})
+        for (const char* expected :
+             {"คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\"", "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta",
+              "ดาวน์โหลด Docker Desktop สำหรับ Windows", "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
 
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         QQuickItem* download = findItem(splash.get(), QStringLiteral("downloadButton"));
         QVERIFY(download && isShown(download));
-        QCOMPARE(download->property("text").toString(), QStringLiteral("ดาวน์โหลด Docker Desktop สำหรับ Windows"));
+        QCOMPARE(download->property("text").toString(),
+                 QStringLiteral("ดาวน์โหลด Docker Desktop สำหรับ Windows"));
         click(download);
         QTRY_COMPARE(shown.count(), 1);
         QCOMPARE(services.urlLauncher->launched.size(), 1);

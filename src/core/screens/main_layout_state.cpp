@@ -11,7 +11,8 @@ namespace ruvanta {
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
-MainLayoutState::MainLayoutState(QObject* parent) : QObject(parent) {}
+MainLayoutState::MainLayoutState(QObject* parent)
+    : QObject(parent) {}
 
 const QList<PageDescription>& MainLayoutState::pages() {
     static const QList<PageDescription> destinations{
@@ -42,7 +43,8 @@ void MainLayoutState::select(int index) {
 
 QCoro::Task<> MainLayoutState::_loadUserData() {
     try {
-        const std::optional<QString> stored = services().preferences.get().string(QString(accountKeys::username));
+        const std::optional<QString> stored =
+            services().preferences.get().string(QString(accountKeys::username));
         setState([&stored](Fields& f) { f.userName = stored.value_or(u"Guest"_s); });
     } catch (const std::exception&) {
         // No store to read: the rail keeps showing "User".

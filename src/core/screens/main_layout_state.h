@@ -47,8 +47,7 @@ private:
         QString userName = QStringLiteral("User");
     };
 
-    template <class Change>
-    void setState(Change&& change) {
+    template <class Change> void setState(Change&& change) {
         change(m_fields);
         Q_EMIT changed();
     }

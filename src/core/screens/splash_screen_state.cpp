@@ -18,7 +18,8 @@ namespace ruvanta {
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
-SplashScreenState::SplashScreenState(QObject* parent) : QObject(parent) {}
+SplashScreenState::SplashScreenState(QObject* parent)
+    : QObject(parent) {}
 
 SplashScreenState::View SplashScreenState::view() const {
     if (m_fields.isChecking)
@@ -95,7 +96,9 @@ QCoro::Task<> SplashScreenState::_launchDownload() {
         services().snackBar.get().show(u"ไม่สามารถเปิดหน้าเว็บดาวน์โหลดได้"_s);
 }
 
-void SplashScreenState::startFirstCheck() { _checkSystemReady(); }
+void SplashScreenState::startFirstCheck() {
+    _checkSystemReady();
+}
 
 void SplashScreenState::checkAgain() {
     if (m_fields.isChecking)
@@ -104,6 +107,8 @@ void SplashScreenState::checkAgain() {
     _checkSystemReady();
 }
 
-void SplashScreenState::launchDownload() { _launchDownload(); }
+void SplashScreenState::launchDownload() {
+    _launchDownload();
+}
 
 } // namespace ruvanta

@@ -54,8 +54,7 @@ private:
         bool isDockerRunning = false;
     };
 
-    template <class Change>
-    void setState(Change&& change) {
+    template <class Change> void setState(Change&& change) {
         change(m_fields);
         Q_EMIT changed();
     }

@@ -39,12 +39,14 @@ int registerServices(AppServices& target, const std::vector<ServiceRegistration>
             registration.registerService(target);
         } catch (const std::exception& error) {
             ++failures;
-            qWarning().noquote() << QStringLiteral("Could not register %1: %2. The application may not work as expected.")
-                                        .arg(registration.name, describeError(error));
+            qWarning().noquote()
+                << QStringLiteral("Could not register %1: %2. The application may not work as expected.")
+                       .arg(registration.name, describeError(error));
         } catch (...) {
             ++failures;
-            qWarning().noquote() << QStringLiteral("Could not register %1: unknown error. The application may not work "
-                                                   "as expected.")
+            qWarning().noquote() << QStringLiteral(
+                                        "Could not register %1: unknown error. The application may not work "
+                                        "as expected.")
                                         .arg(registration.name);
         }
     }

@@ -21,10 +21,10 @@ namespace ruvanta {
 
 // One registered service. A missing one fails at the call that needs it, with
 // a description naming the service.
-template <class T>
-class ServiceSlot {
+template <class T> class ServiceSlot {
 public:
-    explicit ServiceSlot(const char* name) : m_name(name) {}
+    explicit ServiceSlot(const char* name)
+        : m_name(name) {}
     T& get() const {
         if (!m_service)
             throw AppException(QStringLiteral("%1 is not available").arg(QLatin1String(m_name)));

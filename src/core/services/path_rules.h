@@ -10,7 +10,8 @@ namespace ruvanta {
 // slashes separate and joining uses the backslash.
 class PathRules {
 public:
-    explicit constexpr PathRules(HostKind host = currentHost()) : m_host(host) {}
+    explicit constexpr PathRules(HostKind host = currentHost())
+        : m_host(host) {}
 
     QChar separator() const { return m_host == HostKind::Windows ? u'\\' : u'/'; }
     bool isSeparator(QChar c) const { return c == u'/' || (m_host == HostKind::Windows && c == u'\\'); }

@@ -15,7 +15,8 @@ public:
 
     using QObject::QObject;
 
-    Q_INVOKABLE void show(const QString& text, int durationMs = defaultDurationMs, Style style = Style::Normal) {
+    Q_INVOKABLE void show(const QString& text, int durationMs = defaultDurationMs,
+                          Style style = Style::Normal) {
         Q_EMIT shown(text, durationMs, style);
     }
     void showError(const QString& text) { show(text, defaultDurationMs, Style::Error); }

@@ -32,7 +32,8 @@ QString commandLine(const QString& program, const QStringList& arguments) {
 class ProcessWatch : public QObject {
     Q_OBJECT
 public:
-    explicit ProcessWatch(QProcess* process) : QObject(process) {
+    explicit ProcessWatch(QProcess* process)
+        : QObject(process) {
         connect(process, &QProcess::finished, this, [this] { end(); });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
@@ -54,13 +55,16 @@ private:
     bool m_ended = false;
 };
 
-ProcessWatch* watchOf(QProcess* process) { return process->findChild<ProcessWatch*>(); }
+ProcessWatch* watchOf(QProcess* process) {
+    return process->findChild<ProcessWatch*>();
+}
 
 QCoro::Task<bool> waitForEnd(QProcess* process, std::optional<std::chrono::milliseconds> limit) {
     ProcessWatch* watch = watchOf(process);
     if (watch->hasEnded())
         co_return true;
-    const auto result = co_await qCoro(watch, &ProcessWatch::ended, limit.value_or(std::chrono::milliseconds{-1}));
+    const auto result =
+        co_await qCoro(watch, &ProcessWatch::ended, limit.value_or(std::chrono::milliseconds{-1}));
     co_return result.has_value();
 }
 
@@ -74,7 +78,8 @@ void throwIfNotStarted(QProcess* process, const QStringList& arguments) {
 // ended, otherwise as soon as it ends, so a run outlives the wait for it.
 class ProcessRelease {
 public:
-    explicit ProcessRelease(QProcess* process) : m_process(process) {}
+    explicit ProcessRelease(QProcess* process)
+        : m_process(process) {}
     ~ProcessRelease() {
         if (!m_process)
             return;
@@ -100,7 +105,8 @@ QStringList toolRunArguments(const QString& hostFolder, const QString& container
            toolArguments;
 }
 
-ContainerEngine::ContainerEngine(QObject* parent) : ContainerEngine(currentHost(), defaultDockerFolders(), parent) {}
+ContainerEngine::ContainerEngine(QObject* parent)
+    : ContainerEngine(currentHost(), defaultDockerFolders(), parent) {}
 
 ContainerEngine::ContainerEngine(HostKind host, QStringList dockerFolders, QObject* parent)
     : QObject(parent)
@@ -128,7 +134,8 @@ QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
     const QString program = findProgram(QStringLiteral("docker"), path, m_host);
     if (program.isEmpty())
         throw ProcessStartError(
-            QStringLiteral("ProcessException: docker was not found in the search path\n  Command: %1\n  Search path: %2")
+            QStringLiteral(
+                "ProcessException: docker was not found in the search path\n  Command: %1\n  Search path: %2")
                 .arg(commandLine(QStringLiteral("docker"), arguments), path));
 
     auto* process = new QProcess(this);
@@ -152,9 +159,9 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments
     throwIfNotStarted(process, arguments);
 
     if (!co_await waitForEnd(process, limit))
-        throw TimeoutError(u"TimeoutException after %1 ms: Future not completed\n  Command: %2"_s
-                               .arg(limit->count())
-                               .arg(commandLine(u"docker"_s, arguments)));
+        throw TimeoutError(
+            u"TimeoutException after %1 ms: Future not completed\n  Command: %2"_s.arg(limit->count())
+                .arg(commandLine(u"docker"_s, arguments)));
     throwIfNotStarted(process, arguments);
 
     QStringDecoder outDecoder(QStringDecoder::System);
@@ -178,12 +185,10 @@ QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mo
         if (target && handler && !text.isEmpty())
             handler(text);
     };
-    connect(process, &QProcess::readyReadStandardOutput, process, [=] {
-        deliver(onOutput, outDecoder->decode(process->readAllStandardOutput()));
-    });
-    connect(process, &QProcess::readyReadStandardError, process, [=] {
-        deliver(onError, errDecoder->decode(process->readAllStandardError()));
-    });
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [=] { deliver(onOutput, outDecoder->decode(process->readAllStandardOutput())); });
+    connect(process, &QProcess::readyReadStandardError, process,
+            [=] { deliver(onError, errDecoder->decode(process->readAllStandardError())); });
     throwIfNotStarted(process, arguments);
 
     co_await waitForEnd(process, std::nullopt);

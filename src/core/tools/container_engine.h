@@ -64,8 +64,8 @@ public:
     // Hands each chunk of output and error output to its handler as it
     // arrives, decoded as UTF-8, then gives the exit code. Handlers are called
     // only while `receiver` exists.
-    QCoro::Task<int> streamedRun(QStringList arguments, PathMode mode, QObject* receiver, ChunkHandler onOutput,
-                                 ChunkHandler onError);
+    QCoro::Task<int> streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
+                                 ChunkHandler onOutput, ChunkHandler onError);
 
     // The search path a run with this mode would use now.
     QString searchPath(PathMode mode) const;

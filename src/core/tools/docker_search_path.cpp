@@ -16,9 +16,12 @@ QStringList defaultDockerFolders(HostKind host) {
 #endif
 }
 
-QChar pathListSeparator(HostKind host) { return host == HostKind::Windows ? u';' : u':'; }
+QChar pathListSeparator(HostKind host) {
+    return host == HostKind::Windows ? u';' : u':';
+}
 
-QString dockerSearchPath(const std::optional<QString>& pathValue, HostKind host, const QStringList& dockerFolders) {
+QString dockerSearchPath(const std::optional<QString>& pathValue, HostKind host,
+                         const QStringList& dockerFolders) {
     const QChar sep = pathListSeparator(host);
     if (host == HostKind::Windows)
         return pathValue.value_or(QString()) + sep + dockerFolders.join(sep);

@@ -11,7 +11,9 @@ const QColor batchInfo{0xEA, 0x80, 0xFC};
 
 } // namespace
 
-LogModel::LogModel(Kind kind, QObject* parent) : QAbstractListModel(parent), m_kind(kind) {}
+LogModel::LogModel(Kind kind, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_kind(kind) {}
 
 QColor LogModel::lineColor(Kind kind, QStringView line) {
     switch (kind) {
@@ -68,7 +70,9 @@ void LogModel::clear() {
     Q_EMIT countChanged();
 }
 
-int LogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int LogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant LogModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
