@@ -40,12 +40,17 @@ QStringView PathRules::withoutTrailingSeparators(QStringView path) const {
     return path.first(end);
 }
 
-QString PathRules::folderOf(QStringView path) const {
-    const QStringView trimmed = withoutTrailingSeparators(path);
-    const qsizetype root = rootLength(trimmed);
+qsizetype PathRules::lastComponentStart(QStringView trimmed, qsizetype root) const {
     qsizetype i = trimmed.size();
     while (i > root && !isSeparator(trimmed[i - 1]))
         --i;
+    return i;
+}
+
+QString PathRules::folderOf(QStringView path) const {
+    const QStringView trimmed = withoutTrailingSeparators(path);
+    const qsizetype root = rootLength(trimmed);
+    qsizetype i = lastComponentStart(trimmed, root);
     if (i == root)
         return root > 0 ? trimmed.first(root).toString() : QStringLiteral(".");
     // drop the separator run before the last component
@@ -57,9 +62,7 @@ QString PathRules::folderOf(QStringView path) const {
 QString PathRules::lastComponent(QStringView path) const {
     const QStringView trimmed = withoutTrailingSeparators(path);
     const qsizetype root = rootLength(trimmed);
-    qsizetype i = trimmed.size();
-    while (i > root && !isSeparator(trimmed[i - 1]))
-        --i;
+    const qsizetype i = lastComponentStart(trimmed, root);
     if (i == root && i == trimmed.size())
         return trimmed.toString(); // the root itself
     return trimmed.sliced(i).toString();

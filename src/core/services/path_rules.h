@@ -28,6 +28,7 @@ public:
 private:
     qsizetype rootLength(QStringView path) const;
     QStringView withoutTrailingSeparators(QStringView path) const;
+    qsizetype lastComponentStart(QStringView trimmed, qsizetype root) const;
 
     HostKind m_host;
 };
