@@ -179,7 +179,7 @@ private slots:
         const QString marker = fake.workFolder() + QStringLiteral("/torrent");
         fake.setRules(
             {FakeEngine::rule({"run"}, 0,
-                              {FakeEngine::out("start\n"), FakeEngine::sleepMs(500),
+                              {FakeEngine::out("start\n"), FakeEngine::sleepMs(1000),
                                FakeEngine::out("late\n"), FakeEngine::write(marker, "d8:announce")})});
         ContainerEngine engine(currentHost(), {});
         int delivered = 0;

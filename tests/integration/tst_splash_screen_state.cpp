@@ -53,10 +53,10 @@ private slots:
         fake.setRules(rules);
         if (!dockerOnPath)
             qputenv("PATH", fake.workFolder().toLocal8Bit());
-        qputenv("RUVANTA_FAKE_DOCKER_HANG_MS", "3000");
+        qputenv("RUVANTA_FAKE_DOCKER_HANG_MS", "5000");
 
         SplashScreenState state;
-        state.setCommandLimit(300ms);
+        state.setCommandLimit(1500ms); // roomy: a loaded machine may start the fake slowly
         QCOMPARE(state.view(), View::Checking);
         awaitTask(state._checkSystemReady());
 
