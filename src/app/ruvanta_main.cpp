@@ -9,13 +9,14 @@
 namespace ruvanta {
 
 int runRuvanta(int argc, char* argv[], const std::function<void(QQmlApplicationEngine&)>& loaded) {
-    // The platform services come first, each on its own: one that fails is
-    // reported and the start goes on.
-    registerServices(services(), platformServiceRegistrations());
-    registerServices(services(), accountServiceRegistrations());
-
     RuvantaApp::prepare();
     QApplication app(argc, argv); // widgets, for the native file dialogs
+
+    // The services come once the application object and its identity exist:
+    // the preferences store is named after the application. Each is
+    // registered on its own: one that fails is reported and the start goes on.
+    registerServices(services(), platformServiceRegistrations());
+    registerServices(services(), accountServiceRegistrations());
     QQmlApplicationEngine engine;
     if (!RuvantaApp::load(engine))
         return 1;

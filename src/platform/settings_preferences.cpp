@@ -2,10 +2,16 @@
 
 #include "services/app_error.h"
 
+#include <QCoreApplication>
+
 namespace ruvanta {
 
-SettingsPreferences::SettingsPreferences()
-    : m_settings(std::make_unique<QSettings>()) {}
+SettingsPreferences::SettingsPreferences() {
+    // Without the application's identity QSettings names no store it can write.
+    if (QCoreApplication::organizationName().isEmpty() || QCoreApplication::applicationName().isEmpty())
+        throw AppException(QStringLiteral("the application's name is not set yet"));
+    m_settings = std::make_unique<QSettings>();
+}
 
 SettingsPreferences::SettingsPreferences(const QString& fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}

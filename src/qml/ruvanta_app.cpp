@@ -52,9 +52,13 @@ void registerIconFont() {
 
 } // namespace
 
-bool RuvantaApp::load(QQmlApplicationEngine& engine) {
+void RuvantaApp::prepareFonts() {
     useThaiCapableFont();
     registerIconFont();
+}
+
+bool RuvantaApp::load(QQmlApplicationEngine& engine) {
+    prepareFonts();
     AppServices& s = services();
     if (!s.engine.isSet())
         s.engine.set(std::make_unique<ContainerEngine>());

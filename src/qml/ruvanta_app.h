@@ -15,6 +15,9 @@ public:
     // Before the application object exists: style and locale must be fixed
     // before any QML is loaded.
     static void prepare();
+    // The Thai-capable text font and the bundled icon font, before any QML
+    // loads. The view tests call it too, so they see the icons as shipped.
+    static void prepareFonts();
     // Makes sure the services every screen needs exist, then loads the root window.
     static bool load(QQmlApplicationEngine& engine);
 };

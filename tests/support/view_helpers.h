@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ruvanta_app.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -41,6 +43,20 @@ inline QStringList shownTexts(QQuickItem* root) {
             texts.append(text);
     }
     return texts;
+}
+
+// Icons (MaterialIcon items) drawn as their name spelled out instead of one
+// glyph: what a missing icon font looks like.
+inline QStringList spelledOutIcons(QQuickItem* root) {
+    QStringList spelledOut;
+    for (QQuickItem* item : allItems(root)) {
+        const QString name = item->property("name").toString();
+        if (!item->inherits("QQuickText") || name.isEmpty() || !item->property("size").isValid())
+            continue;
+        if (item->implicitWidth() > item->property("size").toReal() * 1.5)
+            spelledOut.append(name);
+    }
+    return spelledOut;
 }
 
 inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
@@ -87,6 +103,7 @@ namespace ruvanta::testing {
 // window of the given size; empty, with the errors printed, when it fails.
 inline std::unique_ptr<QQuickItem> loadView(QQmlEngine& engine, QQuickWindow& window, const QString& file,
                                             QSize size = {1000, 700}, const QVariantMap& properties = {}) {
+    RuvantaApp::prepareFonts(); // exactly as the application does
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/") + file));
     std::unique_ptr<QQuickItem> item(

@@ -56,14 +56,7 @@ private slots:
         QVERIFY(qAbs(centre.x() - 500) <= 1 && qAbs(centre.y() - 350) <= 1);
 
         // Each icon is one glyph of the icon font, not its name spelled out.
-        const auto icons = login->findChildren<QQuickItem*>();
-        for (QQuickItem* icon : icons) {
-            const QString name = icon->property("name").toString();
-            if (!icon->inherits("QQuickText") || name.isEmpty())
-                continue;
-            const qreal size = icon->property("size").toReal();
-            QVERIFY2(icon->implicitWidth() <= size * 1.5, qPrintable(name));
-        }
+        QCOMPARE(spelledOutIcons(login.get()), QStringList());
 
         QQuickItem* email = findItem(login.get(), QStringLiteral("emailInput"));
         QQuickItem* password = findItem(login.get(), QStringLiteral("passwordInput"));

@@ -38,6 +38,14 @@ private slots:
              {"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "ออกระบบ"})
             QVERIFY2(texts.contains(QString::fromUtf8(label)), label);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The rail's icons and those of every page are glyphs of the icon font.
+        auto* state = layout->property("screenState").value<MainLayoutState*>();
+        for (int index = 0; index < MainLayoutState::pages().size(); ++index) {
+            state->select(index);
+            QVERIFY(layout->property("currentPage").value<QQuickItem*>());
+            QCOMPARE(spelledOutIcons(layout.get()), QStringList());
+        }
+        state->select(0);
         saveScreenshot(&window, QStringLiteral("main-layout"));
     }
 

@@ -39,6 +39,7 @@ private slots:
               "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)", "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!texts.contains(QStringLiteral("ดาวน์โหลด Docker Desktop สำหรับ Windows")));
+        QCOMPARE(spelledOutIcons(splash.get()), QStringList());
 
         fake.setRules(
             {FakeEngine::rule({"-v"}, 0, {FakeEngine::sleepMs(400)}), FakeEngine::rule({"info"}, 0)});
@@ -67,6 +68,7 @@ private slots:
              {"คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\"", "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta",
               "ดาวน์โหลด Docker Desktop สำหรับ Windows", "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+        QCOMPARE(spelledOutIcons(splash.get()), QStringList());
 
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         QQuickItem* download = findItem(splash.get(), QStringLiteral("downloadButton"));
