@@ -40,16 +40,8 @@ Page {
             objectName: "pageLoader"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: pageComponents[layoutState.selectedIndex]
+            // Each destination names its screen, a view of this module.
+            source: layoutState.pages[layoutState.selectedIndex].page + ".qml"
         }
     }
-
-    readonly property list<Component> pageComponents: [
-        Component { PlaceholderPage { pageTitle: "YTD Proxy"; iconName: "download" } },
-        Component { PlaceholderPage { pageTitle: "Thumbnails"; iconName: "image" } },
-        Component { PlaceholderPage { pageTitle: "mktorrent"; iconName: "share" } },
-        Component { PlaceholderPage { pageTitle: "Poster"; iconName: "palette" } },
-        Component { PlaceholderPage { pageTitle: "Auto Batch"; iconName: "rocket_launch" } },
-        Component { PlaceholderPage { pageTitle: "Converter"; iconName: "autorenew" } }
-    ]
 }

@@ -34,6 +34,7 @@ QtObject {
 
     // Accents the screens name directly.
     readonly property color redAccent: "#FF5252"
+    readonly property color greenAccent: "#69F0AE"
     readonly property color warningRed: "#EF5350"
     readonly property color amber: "#FFC107"
 

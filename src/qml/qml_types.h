@@ -5,7 +5,9 @@
 
 #include "screens/login_screen_state.h"
 #include "screens/main_layout_state.h"
+#include "screens/converter_screen_state.h"
 #include "screens/splash_screen_state.h"
+#include "screens/ytd_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "tools/log_model.h"
@@ -31,6 +33,18 @@ struct MainLayoutStateForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::MainLayoutState)
     QML_NAMED_ELEMENT(MainLayoutState)
+};
+
+struct YtdScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::YtdScreenState)
+    QML_NAMED_ELEMENT(YtdScreenState)
+};
+
+struct ConverterScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::ConverterScreenState)
+    QML_NAMED_ELEMENT(ConverterScreenState)
 };
 
 struct LogModelForeign {

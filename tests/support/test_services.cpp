@@ -8,6 +8,9 @@ namespace ruvanta::testing {
 TestServices::TestServices() {
     AppServices& s = services();
     s.reset();
+    auto dialogs = std::make_unique<FakeFileDialogs>();
+    fileDialogs = dialogs.get();
+    s.fileDialogs.set(std::move(dialogs));
     auto launcher = std::make_unique<FakeUrlLauncher>();
     urlLauncher = launcher.get();
     s.urlLauncher.set(std::move(launcher));

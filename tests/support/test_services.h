@@ -21,6 +21,46 @@ public:
     QList<QUrl> launched;
 };
 
+// Answers each dialog with what the test queued (nothing: cancelled) and
+// records how it was asked.
+class FakeFileDialogs : public FileDialogs {
+public:
+    struct Call {
+        QString kind; // "openFile", "openFiles", "chooseFolder" or "saveFile"
+        std::optional<FileFilter> filter;
+        QString suggestedName;
+    };
+
+    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter> filter) override {
+        calls.append({QStringLiteral("openFile"), filter, {}});
+        co_return takeOne();
+    }
+    QCoro::Task<QStringList> openFiles(std::optional<FileFilter> filter) override {
+        calls.append({QStringLiteral("openFiles"), filter, {}});
+        co_return answers.isEmpty() ? QStringList() : answers.takeFirst();
+    }
+    QCoro::Task<std::optional<QString>> chooseFolder() override {
+        calls.append({QStringLiteral("chooseFolder"), std::nullopt, {}});
+        co_return takeOne();
+    }
+    QCoro::Task<std::optional<QString>> saveFile(FileFilter filter, QString suggestedName) override {
+        calls.append({QStringLiteral("saveFile"), filter, suggestedName});
+        co_return takeOne();
+    }
+
+    // One entry per dialog, in order; an empty list is a cancelled dialog.
+    QList<QStringList> answers;
+    QList<Call> calls;
+
+private:
+    std::optional<QString> takeOne() {
+        const QStringList answer = answers.isEmpty() ? QStringList() : answers.takeFirst();
+        if (answer.isEmpty())
+            return std::nullopt;
+        return answer.first();
+    }
+};
+
 // Registers fakes for every service the screens use and drops them again at
 // the end of the test. The engine finds `docker` through PATH alone, so a real
 // engine on the machine never answers in place of the fake one. No account
@@ -33,6 +73,7 @@ public:
     TestServices& operator=(const TestServices&) = delete;
 
     FakeUrlLauncher* urlLauncher;
+    FakeFileDialogs* fileDialogs;
     Preferences* preferences; // a real store in a temporary file
     FakeCredentialStore* credentialStore;
     SnackBar* snackBar;

@@ -98,6 +98,10 @@ private:
 
 } // namespace
 
+QString toolFileArgument(const QString& name) {
+    return name.startsWith(u'-') ? u"./"_s + name : name;
+}
+
 QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
                              const QStringList& toolArguments) {
     return QStringList{QStringLiteral("run"), QStringLiteral("--rm"), QStringLiteral("-v"),

@@ -42,6 +42,10 @@ public:
 QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
                              const QStringList& toolArguments);
 
+// A bare file name as a tool argument: one that begins with "-" gets "./" in
+// front, so that no tool reads it as an option.
+QString toolFileArgument(const QString& name);
+
 // Starts `docker` and owns its processes. It outlives every screen, so a run
 // always finishes even when the screen that started it is gone; nothing is
 // ever cancelled.

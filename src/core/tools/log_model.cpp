@@ -32,6 +32,17 @@ QColor LogModel::lineColor(Kind kind, QStringView line) {
     return greenAccent;
 }
 
+QString LogModel::shownText(QStringView line) {
+    qsizetype end = line.size();
+    while (end > 0) {
+        const qsizetype start = line.lastIndexOf(u'\r', end - 1) + 1;
+        if (start < end)
+            return line.sliced(start, end - start).toString();
+        end = start - 1; // nothing after this carriage return: look before it
+    }
+    return {};
+}
+
 void LogModel::append(const QString& line) {
     const int row = count();
     beginInsertRows({}, row, row);
@@ -83,13 +94,15 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         return line;
     case ColorRole:
         return lineColor(m_kind, line);
+    case ShownRole:
+        return shownText(line);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> LogModel::roleNames() const {
-    return {{TextRole, "line"}, {ColorRole, "lineColor"}};
+    return {{TextRole, "line"}, {ColorRole, "lineColor"}, {ShownRole, "shownLine"}};
 }
 
 } // namespace ruvanta

@@ -16,11 +16,15 @@ public:
     // Which page owns the log: it decides the colour of a line.
     enum class Kind { Terminal, Hashing, Batch };
     Q_ENUM(Kind)
-    enum Role { TextRole = Qt::DisplayRole, ColorRole = Qt::UserRole + 1 };
+    enum Role { TextRole = Qt::DisplayRole, ColorRole = Qt::UserRole + 1, ShownRole };
 
     explicit LogModel(Kind kind = Kind::Terminal, QObject* parent = nullptr);
 
     static QColor lineColor(Kind kind, QStringView line);
+    // What a terminal shows of a line that tools redrew with carriage
+    // returns: the last report, i.e. the text after the last "\r" that is
+    // followed by any.
+    static QString shownText(QStringView line);
 
     Kind kind() const { return m_kind; }
     int count() const { return static_cast<int>(m_lines.size()); }

@@ -45,15 +45,18 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {}
 
             delegate: Text {
-                required property string line
+                required property string shownLine
                 required property color lineColor
                 width: ListView.view.width - 12
-                text: line
+                text: shownLine
                 color: lineColor
                 font.family: "Courier"
                 font.pixelSize: 13
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 textFormat: Text.PlainText
+                // Each row is read out by screen readers, in order.
+                Accessible.role: Accessible.ListItem
+                Accessible.name: shownLine
             }
 
             // After the next frame the list knows the height of what was just

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "log_page_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruvanta {
+
+// The container format converter: one ffmpeg remux of one video, next to it.
+class ConverterScreenState : public LogPageState {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
+    Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString targetFormat READ targetFormat WRITE setTargetFormat NOTIFY changed)
+    Q_PROPERTY(QStringList formatOptions READ formatOptions CONSTANT)
+public:
+    explicit ConverterScreenState(QObject* parent = nullptr);
+
+    static const QStringList& formatOptions();
+
+    std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
+    QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
+    bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
+    bool isBusy() const { return m_fields.isBusy; }
+    QString targetFormat() const { return m_fields.targetFormat; }
+
+    void setTargetFormat(const QString& format);
+
+    QCoro::Task<> _pickFile();
+    QCoro::Task<> _startConversion();
+
+    Q_INVOKABLE void pickFile() { _pickFile(); }
+    Q_INVOKABLE void startConversion() { _startConversion(); }
+
+private:
+    struct Fields {
+        std::optional<QString> selectedFilePath;
+        bool isBusy = false;
+        QString targetFormat;
+    };
+
+    template <class Change> void setState(Change&& change) {
+        change(m_fields);
+        Q_EMIT changed();
+    }
+
+    Fields m_fields;
+};
+
+namespace converter {
+
+struct Names {
+    QString sourceFolder;
+    QString inputName;
+    QString outputName;
+
+    bool operator==(const Names&) const = default;
+};
+
+// Only the last extension gives way: a.b.mkv to MP4 is a.b_converted.mp4.
+Names conversionNames(const QString& sourcePath, const QString& targetFormat);
+
+// The twelve `docker` arguments of a remux.
+QStringList conversionArguments(const Names& names);
+
+// One chunk of ffmpeg's standard output: one row, trimmed.
+QString outputLine(QStringView chunk);
+
+// One chunk of its error output: a stretch of progress reports shows as one row.
+LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last);
+
+} // namespace converter
+
+} // namespace ruvanta

@@ -1,0 +1,175 @@
+#include "ytd_screen_state.h"
+
+#include "services/app_services.h"
+#include "services/file_dialogs.h"
+#include "services/text_rules.h"
+#include "tools/container_engine.h"
+
+#include <QPointer>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString bestQuality = u"Best (ดีที่สุดเท่าที่มี)"_s;
+const QString audioOnly = u"Audio Only (MP3)"_s;
+const QString originalContainer = u"Default (ตามต้นฉบับ)"_s;
+
+} // namespace
+
+namespace ytd {
+
+QStringList urlList(QStringView text) {
+    QStringList urls;
+    for (const QStringView piece : text.split(u'\n')) {
+        QString url = trimText(piece);
+        if (!url.isEmpty())
+            urls.append(std::move(url));
+    }
+    return urls;
+}
+
+QStringList downloadArguments(const QString& outputFolder, const QString& proxy, const QString& quality,
+                              const QString& container, const QString& url) {
+    QStringList tool;
+    if (!proxy.isEmpty())
+        tool << u"--proxy"_s << proxy;
+
+    if (quality == u"1080p" || quality == u"720p" || quality == u"480p")
+        tool << u"-f"_s << u"bestvideo[height<=%1]+bestaudio/best"_s.arg(quality.chopped(1));
+    else if (quality == audioOnly)
+        tool << u"-x"_s << u"--audio-format"_s << u"mp3"_s;
+
+    if (quality != audioOnly) {
+        if (container == u"MP4")
+            tool << u"--remux-video"_s << u"mp4"_s;
+        else if (container == u"MKV")
+            tool << u"--remux-video"_s << u"mkv"_s;
+    }
+
+    tool << u"--restrict-filenames"_s << u"-o"_s << u"/downloads/%(title)s_[%(id)s].%(ext)s"_s;
+    // A line that begins with "-" is an address, never an option of the downloader.
+    if (url.startsWith(u'-'))
+        tool << u"--"_s;
+    tool << url;
+    return toolRunArguments(outputFolder, u"/downloads"_s, u"zandrivo/my-ytdlp"_s, tool);
+}
+
+LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
+    return splitIntoLines(chunk, last, [](QStringView piece, QStringView newest) {
+        return piece.contains(u"[download]") && newest.contains(u"[download]");
+    });
+}
+
+QString errorLine(const QString& chunk) {
+    return u"❌ Error: "_s + chunk;
+}
+
+} // namespace ytd
+
+YtdScreenState::YtdScreenState(QObject* parent)
+    : LogPageState(LogModel::Kind::Terminal, parent) {
+    m_fields.selectedQuality = bestQuality;
+    m_fields.selectedContainer = u"MKV"_s;
+}
+
+const QStringList& YtdScreenState::qualityOptions() {
+    static const QStringList options{bestQuality, u"1080p"_s, u"720p"_s, u"480p"_s, audioOnly};
+    return options;
+}
+
+const QStringList& YtdScreenState::containerOptions() {
+    static const QStringList options{originalContainer, u"MP4"_s, u"MKV"_s};
+    return options;
+}
+
+void YtdScreenState::setUrlInput(const QString& text) {
+    if (text != m_fields.urlInput)
+        setState([&](Fields& f) { f.urlInput = text; });
+}
+
+void YtdScreenState::setProxyInput(const QString& text) {
+    if (text != m_fields.proxyInput)
+        setState([&](Fields& f) { f.proxyInput = text; });
+}
+
+void YtdScreenState::setSelectedQuality(const QString& quality) {
+    if (quality != m_fields.selectedQuality && qualityOptions().contains(quality))
+        setState([&](Fields& f) { f.selectedQuality = quality; });
+}
+
+void YtdScreenState::setSelectedContainer(const QString& container) {
+    if (container != m_fields.selectedContainer && containerOptions().contains(container))
+        setState([&](Fields& f) { f.selectedContainer = container; });
+}
+
+QCoro::Task<> YtdScreenState::_pickDirectory() {
+    QPointer<YtdScreenState> self = this;
+    try {
+        const std::optional<QString> folder = co_await services().fileDialogs.get().chooseFolder();
+        if (self && folder)
+            setState([&](Fields& f) { f.outputFolder = *folder; });
+    } catch (const std::exception& error) {
+        if (self)
+            showSnackBar(describeError(error));
+    }
+}
+
+QCoro::Task<> YtdScreenState::_startDownload() {
+    const QStringList urls = ytd::urlList(m_fields.urlInput);
+    const QString proxy = trimText(m_fields.proxyInput);
+    if (urls.isEmpty()) {
+        showSnackBar(u"กรุณากรอก URL วิดีโอ อย่างน้อย 1 ลิงก์"_s);
+        co_return;
+    }
+    if (!m_fields.outputFolder) {
+        showSnackBar(u"กรุณาเลือกโฟลเดอร์ปลายทาง"_s);
+        co_return;
+    }
+
+    const QString count = QString::number(urls.size());
+    setState([](Fields& f) { f.isBusy = true; });
+    mutableLog().clear();
+    appendLines(
+        {u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
+         u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s + m_fields.selectedContainer});
+
+    QPointer<YtdScreenState> self = this;
+    try {
+        ContainerEngine& engine = services().engine.get();
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            const QString position = QString::number(i + 1);
+            appendLines({logSeparator.toString(),
+                         u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
+            // The choices of the moment apply to the items that have not started yet.
+            const QStringList arguments = ytd::downloadArguments(
+                *m_fields.outputFolder, proxy, m_fields.selectedQuality, m_fields.selectedContainer, urls[i]);
+            const int exitCode = co_await engine.streamedRun(
+                arguments, PathMode::DockerSearchPath, this,
+                [this](const QString& chunk) { applyAndFollow(ytd::outputEdit(chunk, lastLine(log()))); },
+                [this](const QString& chunk) { appendLines({ytd::errorLine(chunk)}); });
+            if (!self)
+                co_return; // the page is gone: the queue starts nothing more
+            if (exitCode == 0)
+                appendLines({u"✅ คิวที่ "_s + position + u" เสร็จสมบูรณ์!"_s});
+            else
+                appendLines({u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
+                             QString::number(exitCode) + u')'});
+        }
+        appendLines({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+    } catch (const std::exception& error) {
+        if (self)
+            appendLines({u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error)});
+    }
+    if (!self)
+        co_return;
+    setState([](Fields& f) {
+        f.isBusy = false;
+        f.urlInput.clear();
+    });
+}
+
+} // namespace ruvanta

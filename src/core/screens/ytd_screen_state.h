@@ -1,0 +1,86 @@
+#pragma once
+
+#include "log_page_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruvanta {
+
+// The video downloader: a queue of web addresses, one yt-dlp run each, into one folder.
+class YtdScreenState : public LogPageState {
+    Q_OBJECT
+    Q_PROPERTY(QString urlInput READ urlInput WRITE setUrlInput NOTIFY changed)
+    Q_PROPERTY(QString proxyInput READ proxyInput WRITE setProxyInput NOTIFY changed)
+    Q_PROPERTY(QString outputFolder READ outputFolderText NOTIFY changed)
+    Q_PROPERTY(bool hasOutputFolder READ hasOutputFolder NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY changed)
+    Q_PROPERTY(QStringList qualityOptions READ qualityOptions CONSTANT)
+    Q_PROPERTY(QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY changed)
+    Q_PROPERTY(QStringList containerOptions READ containerOptions CONSTANT)
+public:
+    explicit YtdScreenState(QObject* parent = nullptr);
+
+    static const QStringList& qualityOptions();
+    static const QStringList& containerOptions();
+
+    QString urlInput() const { return m_fields.urlInput; }
+    QString proxyInput() const { return m_fields.proxyInput; }
+    std::optional<QString> outputFolder() const { return m_fields.outputFolder; }
+    QString outputFolderText() const { return m_fields.outputFolder.value_or(QString()); }
+    bool hasOutputFolder() const { return m_fields.outputFolder.has_value(); }
+    bool isBusy() const { return m_fields.isBusy; }
+    QString selectedQuality() const { return m_fields.selectedQuality; }
+    QString selectedContainer() const { return m_fields.selectedContainer; }
+
+    void setUrlInput(const QString& text);
+    void setProxyInput(const QString& text);
+    void setSelectedQuality(const QString& quality);
+    void setSelectedContainer(const QString& container);
+
+    QCoro::Task<> _pickDirectory();
+    QCoro::Task<> _startDownload();
+
+    Q_INVOKABLE void pickDirectory() { _pickDirectory(); }
+    Q_INVOKABLE void startDownload() { _startDownload(); }
+
+private:
+    struct Fields {
+        QString urlInput;
+        QString proxyInput;
+        std::optional<QString> outputFolder;
+        bool isBusy = false;
+        QString selectedQuality;
+        QString selectedContainer;
+    };
+
+    template <class Change> void setState(Change&& change) {
+        change(m_fields);
+        Q_EMIT changed();
+    }
+
+    Fields m_fields;
+};
+
+namespace ytd {
+
+// The queue of one run: the box's lines, trimmed, blanks dropped, duplicates kept.
+QStringList urlList(QStringView text);
+
+// The `docker` arguments of one queue item.
+QStringList downloadArguments(const QString& outputFolder, const QString& proxy, const QString& quality,
+                              const QString& container, const QString& url);
+
+// One chunk of the downloader's standard output: a stretch of "[download]"
+// lines shows as one row that the newest overwrites.
+LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last);
+
+// One chunk of its error output, kept whole.
+QString errorLine(const QString& chunk);
+
+} // namespace ytd
+
+} // namespace ruvanta

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ruvanta
+
+// The container format converter: one video remuxed into another container, next to it.
+Page {
+    id: screen
+    objectName: "converterScreen"
+    readonly property alias screenState: pageState
+
+    background: Rectangle { color: Theme.surface }
+
+    ConverterScreenState {
+        id: pageState
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        PageHeading {
+            title: "Smart Video Converter"
+            subtitle: "แปลงนามสกุลไฟล์ความเร็วสูง (ไม่สูญเสียความคมชัดต้นฉบับ)"
+        }
+        PickRow {
+            objectName: "fileRow"
+            Layout.fillWidth: true
+            buttonText: "เลือกไฟล์วิดีโอ"
+            iconName: "video_file"
+            placeholder: "ยังไม่ได้เลือกไฟล์"
+            path: pageState.selectedFilePath
+            chosen: pageState.hasSelectedFile
+            chosenColor: Theme.greenAccent
+            busy: pageState.isBusy
+            onPick: pageState.pickFile()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Label {
+                text: "แปลงนามสกุลเป็น: "
+                font.pixelSize: 15
+                color: Theme.surfaceContent
+                textFormat: Text.PlainText
+            }
+            IconDropDown {
+                objectName: "formatDropDown"
+                Layout.fillWidth: true
+                iconName: "transform"
+                model: pageState.formatOptions
+                value: pageState.targetFormat
+                onChosen: value => pageState.targetFormat = value
+                Accessible.name: "แปลงนามสกุลเป็น: " + value
+            }
+        }
+        StartButton {
+            objectName: "startButton"
+            Layout.fillWidth: true
+            iconName: "autorenew"
+            text: "เริ่มแปลงไฟล์ (Convert)"
+            busyText: "กำลังแปลงไฟล์..."
+            busy: pageState.isBusy
+            onClicked: pageState.startConversion()
+        }
+        LiveLog {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            heading: "Live Terminal Log:"
+            lines: pageState.logLines
+            scroll: pageState.logScroll
+        }
+    }
+}

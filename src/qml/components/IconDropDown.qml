@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Ruvanta
+
+// A Material 3 outlined drop-down with a leading icon and an optional label
+// on its outline. Its value is the shown text of the chosen item.
+ComboBox {
+    id: control
+    property string label
+    property string iconName
+    property string value
+    property color containerColor: Theme.surface
+    signal chosen(string value)
+
+    implicitHeight: 56
+    leftPadding: iconName ? 52 : 16
+    font.pixelSize: 16
+    currentIndex: model ? Math.max(0, model.indexOf(value)) : -1
+    onActivated: index => control.chosen(model[index])
+    Material.accent: Theme.primary
+    Material.foreground: Theme.surfaceContent
+
+    Accessible.name: label !== "" ? label : value
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 56
+        radius: 4
+        color: "transparent"
+        border.width: control.activeFocus ? 2 : 1
+        border.color: control.activeFocus ? Theme.primary : control.hovered ? Theme.surfaceContent : Theme.outline
+    }
+
+    contentItem: Text {
+        leftPadding: 0
+        rightPadding: control.indicator.width
+        text: control.displayText
+        font: control.font
+        color: control.enabled ? Theme.surfaceContent : Theme.surfaceVariantContent
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+    }
+
+    MaterialIcon {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: control.iconName !== ""
+        name: control.iconName
+        size: 24
+        color: Theme.surfaceVariantContent
+    }
+
+    Rectangle {
+        x: 12
+        y: -height / 2
+        visible: control.label !== ""
+        width: labelText.implicitWidth + 8
+        height: labelText.implicitHeight
+        color: control.containerColor
+        Text {
+            id: labelText
+            x: 4
+            text: control.label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: control.activeFocus ? Theme.primary : Theme.surfaceVariantContent
+            Accessible.ignored: true
+        }
+    }
+}

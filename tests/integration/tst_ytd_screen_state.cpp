@@ -1,0 +1,283 @@
+#include "fake_engine.h"
+#include "screens/ytd_screen_state.h"
+#include "task_wait.h"
+#include "test_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString best = QStringLiteral("Best (ดีที่สุดเท่าที่มี)");
+const QString audio = QStringLiteral("Audio Only (MP3)");
+const QString original = QStringLiteral("Default (ตามต้นฉบับ)");
+const QStringList head{"run", "--rm", "-v", "/home/u/Videos:/downloads", "zandrivo/my-ytdlp"};
+const QStringList tail{"--restrict-filenames", "-o", "/downloads/%(title)s_[%(id)s].%(ext)s"};
+
+QJsonObject ruleFor(const QString& url, int exitCode, const QJsonArray& steps = {}) {
+    QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, exitCode, steps);
+    rule.insert(QStringLiteral("contains"), QJsonArray{url});
+    return rule;
+}
+
+// The log after one chunk lands on a log that held `before`.
+QStringList afterChunk(const QStringList& before, const QString& chunk) {
+    LogModel log;
+    log.append(before);
+    applyEdit(log, ytd::outputEdit(chunk, lastLine(log)));
+    return log.lines();
+}
+
+} // namespace
+
+class YtdScreenStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void argumentLists_data() {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("tool");
+
+        const QStringList f1080{"-f", "bestvideo[height<=1080]+bestaudio/best"};
+        const QStringList f720{"-f", "bestvideo[height<=720]+bestaudio/best"};
+        const QStringList f480{"-f", "bestvideo[height<=480]+bestaudio/best"};
+        const QStringList mp3{"-x", "--audio-format", "mp3"};
+        const QStringList toMp4{"--remux-video", "mp4"};
+        const QStringList toMkv{"--remux-video", "mkv"};
+        const QList<std::pair<QString, QStringList>> qualities{
+            {best, {}}, {"1080p", f1080}, {"720p", f720}, {"480p", f480}, {audio, mp3}};
+        const QList<std::pair<QString, QStringList>> containers{
+            {original, {}}, {"MP4", toMp4}, {"MKV", toMkv}};
+        const QString url = QStringLiteral("https://v.example/watch?v=1&t=2");
+        for (const auto& [quality, qualityArgs] : qualities)
+            for (const auto& [container, containerArgs] : containers)
+                QTest::addRow("%s + %s", qPrintable(quality), qPrintable(container))
+                    << quality << container << QString() << url
+                    << qualityArgs + (quality == audio ? QStringList() : containerArgs) + tail +
+                           QStringList{url};
+
+        QTest::newRow("proxy") << best << "MKV"
+                               << "socks5://127.0.0.1:9050" << url
+                               << QStringList{"--proxy", "socks5://127.0.0.1:9050"} + toMkv + tail +
+                                      QStringList{url};
+        QTest::newRow("an address that looks like an option")
+            << best << "MKV" << QString() << "--exec=touch x"
+            << toMkv + tail + QStringList{"--", "--exec=touch x"};
+    }
+
+    void argumentLists() {
+        QFETCH(QString, quality);
+        QFETCH(QString, container);
+        QFETCH(QString, proxy);
+        QFETCH(QString, url);
+        QFETCH(QStringList, tool);
+        QCOMPARE(ytd::downloadArguments(QStringLiteral("/home/u/Videos"), proxy, quality, container, url),
+                 head + tool);
+    }
+
+    void theUrlList_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("blanks around")
+            << "  https://a \r\n\thttps://b\u3000" << QStringList{"https://a", "https://b"};
+        QTest::newRow("same address twice")
+            << "https://a\nhttps://a" << QStringList{"https://a", "https://a"};
+        QTest::newRow("blank lines only") << " \n\n\t\r\n" << QStringList{};
+        QTest::newRow("a carriage return alone does not split")
+            << "https://a\rhttps://b" << QStringList{"https://a\rhttps://b"};
+    }
+
+    void theUrlList() {
+        QFETCH(QString, box);
+        QFETCH(QStringList, urls);
+        QCOMPARE(ytd::urlList(box), urls);
+    }
+
+    void standardOutputFoldsDownloadReports_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QStringList>("after");
+        const QString d1 = QStringLiteral("[download]   1.0% of 10MiB");
+        const QString d2 = QStringLiteral("[download]   2.0% of 10MiB");
+        QTest::newRow("two reports after a report") << QStringList{"x", d1} << d1 + "\n" + d2 + "\n"
+                                                    << QStringList{"x", d2};
+        QTest::newRow("a report after another line is appended")
+            << QStringList{"[info] x"} << d1 << QStringList{"[info] x", d1};
+        QTest::newRow("another line ends the stretch")
+            << QStringList{d1} << "[Merger] merging\n" + d2 << QStringList{d1, "[Merger] merging", d2};
+        QTest::newRow("a chunk that ends mid-line counts as a line")
+            << QStringList{} << "[youtube] abc: Downloading web"
+            << QStringList{"[youtube] abc: Downloading web"};
+        QTest::newRow("blank pieces are dropped, kept ones stay untrimmed")
+            << QStringList{} << "  \n  two  \n\n"
+            << QStringList{"  two  "};
+        QTest::newRow("a carriage return does not split")
+            << QStringList{d1} << "\r" + d2 + "\r[download] 3%" << QStringList{"\r" + d2 + "\r[download] 3%"};
+        QTest::newRow("on an empty log the first report is appended")
+            << QStringList{} << d1 << QStringList{d1};
+    }
+
+    void standardOutputFoldsDownloadReports() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, chunk);
+        QFETCH(QStringList, after);
+        QCOMPARE(afterChunk(before, chunk), after);
+    }
+
+    void checksComeFirstAndTouchNothing_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank box, no folder") << " \n \n" << false << "กรุณากรอก URL วิดีโอ อย่างน้อย 1 ลิงก์";
+        QTest::newRow("blank box with a folder") << "\n" << true << "กรุณากรอก URL วิดีโอ อย่างน้อย 1 ลิงก์";
+        QTest::newRow("no folder") << "https://a" << false << "กรุณาเลือกโฟลเดอร์ปลายทาง";
+    }
+
+    void checksComeFirstAndTouchNothing() {
+        QFETCH(QString, box);
+        QFETCH(bool, folder);
+        QFETCH(QString, message);
+        TestServices services;
+        FakeEngine fake;
+        YtdScreenState state;
+        if (folder) {
+            services.fileDialogs->answers = {{fake.workFolder()}};
+            awaitTask(state._pickDirectory());
+        }
+        state.logLines()->append(QStringLiteral("earlier"));
+        state.setUrlInput(box);
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startDownload());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), message);
+        QCOMPARE(shown.first().at(1).toInt(), 4000);
+        QCOMPARE(state.log().lines(), QStringList{"earlier"});
+        QCOMPARE(state.urlInput(), box);
+        QVERIFY(!state.isBusy());
+        QVERIFY(fake.invocations().isEmpty());
+    }
+
+    void aCancelledFolderDialogChangesNothing() {
+        TestServices services;
+        YtdScreenState state;
+        services.fileDialogs->answers = {{QStringLiteral("/first")}, {}};
+        awaitTask(state._pickDirectory());
+        awaitTask(state._pickDirectory());
+        QCOMPARE(state.outputFolder(), std::optional<QString>(QStringLiteral("/first")));
+        QCOMPARE(services.fileDialogs->calls.size(), 2);
+        QCOMPARE(services.fileDialogs->calls[0].kind, QStringLiteral("chooseFolder"));
+    }
+
+    void threeUrlsOfWhichTheSecondFails() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({
+            ruleFor("https://a", 0, {FakeEngine::out("[download]  50%\n[download] 100%\n")}),
+            ruleFor("https://b", 2, {FakeEngine::err("ERROR: Unsupported URL: https://b\n")}),
+            ruleFor("https://c", 0, {FakeEngine::out("[info] done\n")}),
+        });
+        YtdScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(QStringLiteral("https://a\n  https://b  \n\nhttps://c\n"));
+        state.setProxyInput(QStringLiteral("  http://127.0.0.1:8080 "));
+        state.setSelectedQuality(QStringLiteral("720p"));
+        awaitTask(state._startDownload());
+
+        const QString sep = QStringLiteral("-----------------------------------------");
+        QCOMPARE(
+            state.log().lines(),
+            (QStringList{"🚀 พบลิงก์ทั้งหมด 3 รายการ กำลังเริ่มคิวดาวน์โหลด...", "🎥 ความละเอียด: 720p | นามสกุลไฟล์: MKV",
+                         sep, "⏳ [1/3] กำลังดึงข้อมูล: https://a", "[download] 100%", "✅ คิวที่ 1 เสร็จสมบูรณ์!", sep,
+                         "⏳ [2/3] กำลังดึงข้อมูล: https://b", "❌ Error: ERROR: Unsupported URL: https://b\n",
+                         "⚠️ คิวที่ 2 สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "
+                         "2)",
+                         sep, "⏳ [3/3] กำลังดึงข้อมูล: https://c", "[info] done", "✅ คิวที่ 3 เสร็จสมบูรณ์!", sep,
+                         "🎉 ดาวน์โหลดครบทั้ง 3 รายการเรียบร้อยแล้ว!"}));
+        const auto calls = fake.invocations();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[1].args,
+                 ytd::downloadArguments(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
+                                        QStringLiteral("720p"), QStringLiteral("MKV"),
+                                        QStringLiteral("https://b")));
+        QVERIFY(calls[0].path.startsWith(fake.folder())); // the Docker search path
+        // The end of a run: busy cleared, the box emptied, everything else kept.
+        QVERIFY(!state.isBusy());
+        QCOMPARE(state.urlInput(), QString());
+        QCOMPARE(state.proxyInput(), QStringLiteral("  http://127.0.0.1:8080 "));
+        QCOMPARE(state.selectedQuality(), QStringLiteral("720p"));
+        QCOMPARE(state.outputFolder(), std::optional<QString>(fake.workFolder()));
+    }
+
+    void aChoiceChangedDuringARunAppliesToTheItemsNotYetStarted() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({ruleFor("https://a", 0, {FakeEngine::sleepMs(300)}), ruleFor("https://b", 0)});
+        YtdScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(QStringLiteral("https://a\nhttps://b"));
+        auto run = state._startDownload();
+        QVERIFY(state.isBusy());
+        state.setSelectedContainer(QStringLiteral("MP4"));
+        awaitTask(std::move(run));
+        const auto calls = fake.invocations();
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls[0].args.contains(QStringLiteral("mkv")));
+        QVERIFY(calls[1].args.contains(QStringLiteral("mp4")));
+        QCOMPARE(state.log().lines().at(1), QStringLiteral("🎥 ความละเอียด: %1 | นามสกุลไฟล์: MKV").arg(best));
+    }
+
+    void whenDockerCannotStartTheQueueIsAbandoned() {
+        TestServices services;
+        YtdScreenState state;
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+        services.fileDialogs->answers = {{QStringLiteral("/tmp")}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(QStringLiteral("https://a\nhttps://b"));
+        awaitTask(state._startDownload());
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.size(), 5); // two start lines, one item header, the error
+        QVERIFY(lines.last().startsWith(QStringLiteral("❌ ไม่สามารถรันระบบได้: ProcessException: ")));
+        QVERIFY(!state.isBusy());
+        QCOMPARE(state.urlInput(), QString());
+    }
+
+    void leavingThePageLetsTheCurrentDownloadFinishAndStartsNoOther() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {ruleFor("https://a", 0,
+                     {FakeEngine::out("[download] 10%\n"), FakeEngine::sleepMs(400),
+                      FakeEngine::write(QStringLiteral("/downloads/a.mkv"), QStringLiteral("video")),
+                      FakeEngine::out("[download] 100%\n")}),
+             ruleFor("https://b", 0)});
+        auto* state = new YtdScreenState;
+        QPointer<YtdScreenState> guard = state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state->_pickDirectory());
+        state->setUrlInput(QStringLiteral("https://a\nhttps://b"));
+        auto run = state->_startDownload();
+        QTRY_VERIFY(state->log().lines().contains(QStringLiteral("[download] 10%")));
+        delete state;
+        QVERIFY(!guard);
+        QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/a.mkv")));
+        QTRY_COMPARE(services.engine->runningCount(), 0);
+        QTest::qWait(300);
+        QCOMPARE(fake.invocations().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(YtdScreenStateTest)
+#include "tst_ytd_screen_state.moc"
