@@ -2,6 +2,7 @@
 
 #include "ruvanta_app.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -57,6 +58,12 @@ inline QStringList spelledOutIcons(QQuickItem* root) {
             spelledOut.append(name);
     }
     return spelledOut;
+}
+
+// What a screen reader announces for the item.
+inline QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
 inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {

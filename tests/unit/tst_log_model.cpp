@@ -65,6 +65,34 @@ private slots:
         model.append(line);
         QTEST(model.data(model.index(0), LogModel::ColorRole).value<QColor>(), "colour");
     }
+
+    // A row shows what a terminal would of a line that a tool redrew with
+    // carriage returns; the stored line stays as it was.
+    void shownText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "[info] x"
+                               << "[info] x";
+        QTest::newRow("redrawn") << "[download]  1%\r[download]  2%"
+                                 << "[download]  2%";
+        QTest::newRow("leading carriage return") << "\r[download] 5%"
+                                                 << "[download] 5%";
+        QTest::newRow("trailing carriage return") << "frame=1\rframe=2\r"
+                                                  << "frame=2";
+        QTest::newRow("only carriage returns") << "\r\r"
+                                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void shownText() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        LogModel model;
+        model.append(line);
+        QCOMPARE(model.data(model.index(0), LogModel::ShownRole).toString(), shown);
+        QCOMPARE(model.data(model.index(0), LogModel::TextRole).toString(), line);
+    }
 };
 
 QTEST_GUILESS_MAIN(LogModelTest)

@@ -22,15 +22,6 @@ Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
 using namespace ruvanta;
 using namespace ruvanta::testing;
 
-namespace {
-
-QString accessibleName(QQuickItem* item) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    return accessible ? accessible->text(QAccessible::Name) : QString();
-}
-
-} // namespace
-
 class LoginScreenViewTest : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,186 @@
+#include "fake_engine.h"
+#include "screens/converter_screen_state.h"
+#include "screens/main_layout_state.h"
+#include "screens/ytd_screen_state.h"
+#include "test_services.h"
+#include "view_helpers.h"
+
+#include <QAccessible>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+QQuickItem* currentPage(QQuickItem* layout) {
+    return layout->property("currentPage").value<QQuickItem*>();
+}
+
+template <class State> State* stateOf(QQuickItem* page) {
+    return page ? page->property("screenState").value<State*>() : nullptr;
+}
+
+// The names that the accessibility tree gives the children of an item.
+QStringList accessibleChildNames(QQuickItem* item) {
+    QStringList names;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    for (int i = 0; accessible && i < accessible->childCount(); ++i)
+        names.append(accessible->child(i)->text(QAccessible::Name));
+    return names;
+}
+
+} // namespace
+
+class ToolPagesViewTest : public QObject {
+    Q_OBJECT
+
+    QQmlEngine m_engine;
+
+private slots:
+    void theDownloaderPageAsAScreenReaderSeesIt() {
+        TestServices services;
+        QQuickWindow window;
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        QVERIFY(layout);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem* page = currentPage(layout.get());
+        QVERIFY(stateOf<YtdScreenState>(page));
+        QCOMPARE(spelledOutIcons(page), QStringList());
+
+        const QStringList texts = shownTexts(page);
+        for (const char* expected : {"YTD Proxy Downloader", "Video URLs (วางได้หลายลิงก์, บรรทัดละ 1 ลิงก์)",
+                                     "เลือกโฟลเดอร์ปลายทาง", "ยังไม่ได้เลือกโฟลเดอร์สำหรับบันทึกไฟล์",
+                                     "เริ่มดาวน์โหลดทั้งหมด", "Live Terminal Log:", "Best (ดีที่สุดเท่าที่มี)", "MKV"})
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+
+        const QList<std::pair<QString, QString>> named{
+            {"urlInput", "Video URLs (วางได้หลายลิงก์, บรรทัดละ 1 ลิงก์)"},
+            {"proxyInput", "Proxy (ไม่บังคับ) เช่น: http://127.0.0.1:8080 หรือ socks5://ip:port"},
+            {"qualityDropDown", "ความละเอียด"},
+            {"containerDropDown", "นามสกุลไฟล์"},
+            {"startButton", "เริ่มดาวน์โหลดทั้งหมด"},
+        };
+        for (const auto& [objectName, name] : named) {
+            QQuickItem* item = findItem(page, objectName);
+            QVERIFY2(item, qPrintable(objectName));
+            if (objectName == u"urlInput")
+                item = item->property("textArea").value<QQuickItem*>();
+            QCOMPARE(accessibleName(item), name);
+        }
+        QQuickItem* folderRow = findItem(page, QStringLiteral("folderRow"));
+        QCOMPARE(accessibleName(folderRow->property("button").value<QQuickItem*>()),
+                 QStringLiteral("เลือกโฟลเดอร์ปลายทาง"));
+
+        // Each log row is in the tree, by its text, in order; a row shows the last redrawn report.
+        auto* state = stateOf<YtdScreenState>(page);
+        state->logLines()->append(
+            {QStringLiteral("🚀 first"), QStringLiteral("[download] 1%\r[download] 2%")});
+        QQuickItem* list = findItem(page, QStringLiteral("logList"));
+        QVERIFY(list);
+        QTRY_COMPARE(accessibleChildNames(list).mid(0, 2),
+                     (QStringList{QStringLiteral("🚀 first"), QStringLiteral("[download] 2%")}));
+        QVERIFY(shownTexts(list).contains(QStringLiteral("[download] 2%")));
+        saveScreenshot(&window, QStringLiteral("ytd-screen"));
+    }
+
+    void aTypedUrlIsGoneAfterSwitchingPages() {
+        TestServices services;
+        QQuickWindow window;
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        QVERIFY(layout);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem* box = findItem(currentPage(layout.get()), QStringLiteral("urlInput"));
+        QQuickItem* area = box->property("textArea").value<QQuickItem*>();
+        area->forceActiveFocus();
+        typeText(&window, QStringLiteral("https://v.example/1"));
+        QCOMPARE(stateOf<YtdScreenState>(currentPage(layout.get()))->urlInput(),
+                 QStringLiteral("https://v.example/1"));
+
+        click(findItem(layout.get(), QStringLiteral("destination1")));
+        click(findItem(layout.get(), QStringLiteral("destination0")));
+        QTRY_VERIFY(stateOf<YtdScreenState>(currentPage(layout.get())));
+        auto* fresh = stateOf<YtdScreenState>(currentPage(layout.get()));
+        QCOMPARE(fresh->urlInput(), QString());
+        QQuickItem* freshBox = findItem(currentPage(layout.get()), QStringLiteral("urlInput"));
+        QCOMPARE(freshBox->property("text").toString(), QString());
+    }
+
+    void theDownloaderIsBusyUntilItsQueueEnds() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
+        QQuickWindow window;
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        QVERIFY(layout);
+        QQuickItem* page = currentPage(layout.get());
+        auto* state = stateOf<YtdScreenState>(page);
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        QQuickItem* folderButton =
+            findItem(page, QStringLiteral("folderRow"))->property("button").value<QQuickItem*>();
+        click(folderButton);
+        QTRY_VERIFY(state->hasOutputFolder());
+        QVERIFY(shownTexts(page).contains(fake.workFolder()));
+        state->setUrlInput(QStringLiteral("https://a"));
+
+        QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+        click(start);
+        QTRY_VERIFY(state->isBusy());
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!folderButton->isEnabled());
+        QVERIFY(findItem(page, QStringLiteral("urlInput"))->isEnabled());
+        QVERIFY(shownTexts(start).contains(QStringLiteral("กำลังประมวลผลคิว...")));
+        QVERIFY(isShown(findItem(start, QStringLiteral("busyIndicator"))));
+        QCOMPARE(accessibleName(start), QStringLiteral("กำลังประมวลผลคิว..."));
+        saveScreenshot(&window, QStringLiteral("ytd-screen-busy"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 10000);
+        QVERIFY(start->isEnabled());
+        QCOMPARE(findItem(page, QStringLiteral("urlInput"))->property("text").toString(), QString());
+    }
+
+    void theConverterPage() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
+        QQuickWindow window;
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        QVERIFY(layout);
+        click(findItem(layout.get(), QStringLiteral("destination5")));
+        QTRY_VERIFY(stateOf<ConverterScreenState>(currentPage(layout.get())));
+        QQuickItem* page = currentPage(layout.get());
+        auto* state = stateOf<ConverterScreenState>(page);
+        QCOMPARE(spelledOutIcons(page), QStringList());
+        for (const char* expected :
+             {"Smart Video Converter", "แปลงนามสกุลไฟล์ความเร็วสูง (ไม่สูญเสียความคมชัดต้นฉบับ)", "เลือกไฟล์วิดีโอ",
+              "ยังไม่ได้เลือกไฟล์", "แปลงนามสกุลเป็น: ", "MP4", "เริ่มแปลงไฟล์ (Convert)", "Live Terminal Log:"})
+            QVERIFY2(shownTexts(page).contains(QString::fromUtf8(expected)), expected);
+
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mkv")}};
+        QQuickItem* fileButton =
+            findItem(page, QStringLiteral("fileRow"))->property("button").value<QQuickItem*>();
+        QCOMPARE(accessibleName(fileButton), QStringLiteral("เลือกไฟล์วิดีโอ"));
+        click(fileButton);
+        QTRY_VERIFY(state->hasSelectedFile());
+        QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+        click(start);
+        QTRY_VERIFY(state->isBusy());
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!fileButton->isEnabled());
+        QVERIFY(findItem(page, QStringLiteral("formatDropDown"))->isEnabled());
+        QVERIFY(shownTexts(start).contains(QStringLiteral("กำลังแปลงไฟล์...")));
+        saveScreenshot(&window, QStringLiteral("converter-screen-busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 10000);
+        QVERIFY(start->isEnabled());
+        saveScreenshot(&window, QStringLiteral("converter-screen"));
+    }
+};
+
+QTEST_MAIN(ToolPagesViewTest)
+#include "tst_tool_pages_view.moc"
