@@ -1,8 +1,8 @@
 #include "local_account_service.h"
 
 #include "network_account_client.h"
+#include "registry/app_services.h"
 #include "services/account_address.h"
-#include "services/app_services.h"
 
 #include <QFile>
 #include <QSslKey>
