@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 
 namespace ruvanta {
 

@@ -1,6 +1,6 @@
 #include "ruvanta_app.h"
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "tools/container_engine.h"

@@ -1,3 +1,4 @@
+#include "account_service.h"
 #include "network_account_client.h"
 #include "screens/login_screen_state.h"
 #include "services/account_address.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,20 @@ Outcome logIn(TestServices& services, const QUrl& base, const QString& email, co
     return {QList<QList<QVariant>>(shown.begin(), shown.end()), replaced.count() == 1};
 }
 
+// One request as raw bytes over a fresh connection; the whole answer.
+QByteArray exchange(const QUrl& base, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    socket.waitForBytesWritten(5000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
 NetworkAccountClient::Options trustingTheTestAuthority() {
     NetworkAccountClient::Options options;
     options.limit = std::chrono::milliseconds(10000);
@@ -135,6 +151,50 @@ private slots:
         const Outcome outcome = logIn(services, base, QStringLiteral("a@b.example"), QStringLiteral("pw"));
         QCOMPARE(outcome.snacks.size(), 1);
         QCOMPARE(outcome.snacks.first().first().toString(), QStringLiteral("ปิดปรับปรุง"));
+    }
+
+    void unreadableRequestsAreRefusedAndTheServiceGoesOn_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray post = "POST /api/mobile/login HTTP/1.1\r\nHost: x\r\n";
+        QTest::newRow("not http") << QByteArray("garbage\r\n\r\n") << QByteArray("400");
+        QTest::newRow("empty head") << QByteArray("\r\n\r\n") << QByteArray("400");
+        QTest::newRow("header without colon") << post + "no colon\r\n\r\n" << QByteArray("400");
+        QTest::newRow("length not a number") << post + "Content-Length: many\r\n\r\n" << QByteArray("400");
+        QTest::newRow("negative length") << post + "Content-Length: -5\r\n\r\n" << QByteArray("400");
+        QTest::newRow("body too large") << post + "Content-Length: 2000000\r\n\r\n" << QByteArray("413");
+        QTest::newRow("head too large") << post + "X-Filler: " + QByteArray(70000, 'a') << QByteArray("413");
+    }
+    void unreadableRequestsAreRefusedAndTheServiceGoesOn() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        RunningService service({});
+        const QUrl base = service.waitForAddress();
+        QVERIFY(base.isValid());
+        // Twice: the first refusal comes before any request was read.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QByteArray answer = exchange(base, request);
+            QVERIFY2(answer.startsWith("HTTP/1.1 " + status + ' '), answer.left(80).constData());
+        }
+        const QByteArray after = exchange(base, "GET /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY2(after.startsWith("HTTP/1.1 404 "), after.left(80).constData());
+        QCOMPARE(service.process().state(), QProcess::Running);
+    }
+
+    // Bodies hold passwords: the service keeps them only when a test asks.
+    void noRequestIsKeptUnlessATestAsks() {
+        accounts::AccountService server;
+        QVERIFY(server.start(QHostAddress(QHostAddress::LocalHost), 0, nullptr));
+        QSignalSpy answered(&server, &accounts::AccountService::answered);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+        const QByteArray body = "email=demo%40ruvanta.test&password=ruvanta-demo";
+        socket.write("POST /api/mobile/login HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(answered.first().at(0).toInt(), 200);
+        QCOMPARE(answered.first().at(1).toByteArray(), QByteArray("POST /api/mobile/login"));
+        QVERIFY(server.requests().isEmpty());
     }
 
     void plainHttpIsServedOnLoopbackOnly() {

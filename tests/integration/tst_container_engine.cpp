@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
 
 using namespace ruvanta;
@@ -107,7 +108,7 @@ private slots:
         QVERIFY(streamedThrew);
     }
 
-    void aTimeLimitStopsTheWaitingButNotTheProcess() {
+    void aTimeLimitEndsTheRun() {
         FakeEngine fake;
         const QString marker = fake.workFolder() + QStringLiteral("/finished");
         fake.setRules(
@@ -120,9 +121,47 @@ private slots:
             timedOut = true;
         }
         QVERIFY(timedOut);
-        QCOMPARE(engine.runningCount(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(engine.runningCount(), 0, 10000);
+        // Left running, the program would have written the marker before its exit.
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void collectedOutputIsReadAsUtf8WhenItIsUtf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString thai = QStringLiteral("ไม่พบไฟล์ /data/คลิปวันหยุด.mp4\n");
+        QTest::newRow("thai") << thai.toUtf8() << thai;
+        // Not UTF-8: the system's code page reads it.
+        const QByteArray invalid("bad \xff\xfe name\n");
+        QTest::newRow("not utf-8") << invalid
+                                   << QString(QStringDecoder(QStringDecoder::System).decode(invalid));
+    }
+    void collectedOutputIsReadAsUtf8WhenItIsUtf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        FakeEngine fake;
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 1, {FakeEngine::outBytes(bytes), FakeEngine::errBytes(bytes)})});
+        ContainerEngine engine(currentHost(), {});
+        const auto result =
+            awaitTask(engine.collectedRun({QStringLiteral("run")}, PathMode::DockerSearchPath));
+        QCOMPARE(result.output, text);
+        QCOMPARE(result.errorOutput, text);
+    }
+
+    // Latin-1 stands in for a Windows code page, where the two readings differ.
+    void toolTextFallsBackOnlyForBytesThatAreNotUtf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("thai") << QStringLiteral("ดาวน์โหลด ✅").toUtf8() << QStringLiteral("ดาวน์โหลด ✅");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << QStringLiteral("café");
+        QTest::newRow("utf-8 cut short") << QByteArray("ok \xe0\xb8") << QStringLiteral("ok \u00e0\u00b8");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void toolTextFallsBackOnlyForBytesThatAreNotUtf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeToolText(bytes, QStringConverter::Latin1), text);
     }
 
     void streamedChunksArriveInOrderAcrossBothStreams() {

@@ -105,6 +105,25 @@ private slots:
         QCOMPARE(fake.invocations().size(), 4);
     }
 
+    void aCheckPastItsLimitLeavesNoProgramRunning() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0, {FakeEngine::hang()})});
+        qputenv("RUVANTA_FAKE_DOCKER_HANG_MS", "60000"); // far longer than the test
+        SplashScreenState state;
+        state.setCommandLimit(1500ms);
+        awaitTask(state._checkSystemReady());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(state.view(), View::NotInstalled);
+            QTRY_COMPARE_WITH_TIMEOUT(services.engine->runningCount(), 0, 10000);
+            state.checkAgain();
+            QTRY_VERIFY_WITH_TIMEOUT(!state.isChecking(), 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(services.engine->runningCount(), 0, 10000);
+        QCOMPARE(fake.invocations().size(), 6);
+        qunsetenv("RUVANTA_FAKE_DOCKER_HANG_MS");
+    }
+
     void theChecksUseTheDockerSearchPath() {
         TestServices services;
         FakeEngine fake;

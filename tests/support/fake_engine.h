@@ -36,6 +36,9 @@ public:
     static QJsonObject outBytes(const QByteArray& bytes) {
         return {{QStringLiteral("outHex"), QString::fromLatin1(bytes.toHex())}};
     }
+    static QJsonObject errBytes(const QByteArray& bytes) {
+        return {{QStringLiteral("errHex"), QString::fromLatin1(bytes.toHex())}};
+    }
     static QJsonObject sleepMs(int ms) { return {{QStringLiteral("sleepMs"), ms}}; }
     static QJsonObject hang() { return {{QStringLiteral("hang"), true}}; }
     static QJsonObject write(const QString& path, const QString& text) {

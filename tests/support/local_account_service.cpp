@@ -1,8 +1,8 @@
 #include "local_account_service.h"
 
 #include "network_account_client.h"
+#include "registry/app_services.h"
 #include "services/account_address.h"
-#include "services/app_services.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -53,6 +53,7 @@ LocalAccountService::LocalAccountService(Options options)
         if (options.clientTrustsTestAuthority)
             clientOptions.trustedAuthorities = QList<QSslCertificate>{testAuthority()};
     }
+    server.setKeepsRequests(true); // the tests check what the client sent
     QString error;
     if (!server.start(options.address, 0, &error))
         qFatal("the account service cannot listen: %s", qPrintable(error));

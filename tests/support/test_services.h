@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fake_credential_store.h"
-#include "services/app_services.h"
+#include "registry/app_services.h"
 
 #include <QTemporaryDir>
 

@@ -86,14 +86,32 @@ private slots:
         }
     }
 
-    void aPasswordInTheAddressIsNeverEchoed() {
-        const AccountAddress address = AccountAddress::resolve(
-            QStringLiteral("accounts.example.org"), QStringLiteral("http://me:s3cret@127.0.0.1:8787"));
+    void aUserPartIsNeverEchoed_data() {
+        QTest::addColumn<QString>("overrideUrl");
+        QTest::addColumn<QString>("shown"); // what the refusal names instead
+        QTest::newRow("http with a user part") << "http://admin:s3cret@127.0.0.1:8787"
+                                               << "127.0.0.1:8787";
+        QTest::newRow("no scheme") << "admin:s3cret@accounts.example.com"
+                                   << "accounts.example.com";
+        QTest::newRow("no scheme, @ and / in the password") << "admin:s3c@re/t@accounts.example.com"
+                                                            << "accounts.example.com";
+        QTest::newRow("another scheme") << "ftp://admin:s3cret@127.0.0.1"
+                                        << "127.0.0.1";
+        QTest::newRow("not an address") << "admin:s3cret@127.0.0.1:8787"
+                                        << "127.0.0.1:8787";
+    }
+    void aUserPartIsNeverEchoed() {
+        QFETCH(QString, overrideUrl);
+        QFETCH(QString, shown);
+        const AccountAddress address =
+            AccountAddress::resolve(QStringLiteral("accounts.example.org"), overrideUrl);
         try {
             address.loginUrl();
             QFAIL("an address with a user part must be refused");
         } catch (const AppError& error) {
-            QVERIFY2(!error.description().contains(u"s3cret"), qPrintable(error.description()));
+            const QString text = error.description();
+            QVERIFY2(!text.contains(u"s3c") && !text.contains(u"admin"), qPrintable(text));
+            QVERIFY2(text.contains(shown), qPrintable(text));
         }
     }
 

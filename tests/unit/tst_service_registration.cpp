@@ -1,5 +1,5 @@
 #include "platform_services.h"
-#include "services/app_services.h"
+#include "registry/app_services.h"
 
 #include <QRegularExpression>
 #include <QTest>

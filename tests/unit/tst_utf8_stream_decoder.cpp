@@ -36,6 +36,25 @@ private slots:
         QCOMPARE(text + decoder.finish(), QString::fromUtf8(bytes));
     }
 
+    // U+FEFF inside a stream is text; only one opening the stream is a byte-order mark.
+    void aByteOrderMarkDecodesAlikeWhereverThePiecesSplit_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QByteArray bom("\xef\xbb\xbf");
+        QTest::newRow("inside") << QByteArray("a") + bom + "b" + bom << QStringLiteral("a\uFEFFb\uFEFF");
+        QTest::newRow("opening the stream") << bom + "a" + bom << QStringLiteral("a\uFEFF");
+    }
+    void aByteOrderMarkDecodesAlikeWhereverThePiecesSplit() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        for (qsizetype splitAt = 0; splitAt <= bytes.size(); ++splitAt) {
+            Utf8StreamDecoder decoder;
+            const QString first = decoder.decode(bytes.first(splitAt));
+            const QString second = decoder.decode(bytes.sliced(splitAt));
+            QCOMPARE(first + second + decoder.finish(), text);
+        }
+    }
+
     void badBytesBecomeReplacementCharacters() {
         Utf8StreamDecoder decoder;
         const QString text = decoder.decode(QByteArray("a\xff"

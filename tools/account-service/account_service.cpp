@@ -112,8 +112,8 @@ private:
                     fail(413);
                 return;
             }
-            if (!parseHead(m_buffer.first(m_headerEnd))) {
-                fail(400);
+            if (const int refusal = parseHead(m_buffer.first(m_headerEnd)); refusal != 0) {
+                fail(refusal);
                 return;
             }
         }
@@ -122,9 +122,13 @@ private:
             return;
         m_request.body = m_buffer.sliced(bodyStart, m_contentLength);
         m_received = true;
-        m_service->m_requests.append(m_request);
+        if (m_service->m_keepsRequests)
+            m_service->m_requests.append(m_request);
         Q_EMIT m_service->requestReceived();
         const ScriptedAnswer answer = m_service->answerFor(m_request);
+        // The password goes as soon as the answer is chosen.
+        m_buffer.clear();
+        m_request.body.clear();
         if (answer.silent)
             return;
         if (answer.delayMs > 0)
@@ -133,30 +137,29 @@ private:
             respond(answer);
     }
 
-    bool parseHead(const QByteArray& head) {
+    // 0 when the head is usable, otherwise the status that refuses it.
+    int parseHead(const QByteArray& head) {
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-            return false;
+            return 400;
         m_request.method = requestLine[0];
         m_request.target = requestLine[1];
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
-                return false;
+                return 400;
             m_request.headers.append({line.first(colon).trimmed(), line.sliced(colon + 1).trimmed()});
         }
         bool ok = true;
         const QByteArray length = m_request.header("Content-Length");
         m_contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
         if (!ok || m_contentLength < 0)
-            return false;
-        if (m_contentLength > maxBodyBytes) {
-            m_contentLength = 0;
-            return false;
-        }
-        return true;
+            return 400;
+        if (m_contentLength > maxBodyBytes)
+            return 413;
+        return 0;
     }
 
     void fail(int status) {
@@ -175,7 +178,9 @@ private:
         m_socket->write(response);
         m_socket->disconnectFromHost();
         ++m_service->m_answered;
-        Q_EMIT m_service->answered(answer.status);
+        const QByteArray requestLine =
+            m_request.method.isEmpty() ? QByteArray() : m_request.method + ' ' + m_request.target;
+        Q_EMIT m_service->answered(answer.status, requestLine);
     }
 
     AccountService* m_service;

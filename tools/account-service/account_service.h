@@ -69,6 +69,9 @@ public:
     void setDemoAccount(DemoAccount account) { m_demo = std::move(account); }
     const DemoAccount& demoAccount() const { return m_demo; }
 
+    // Tests keep each request whole to check what the client sent. Otherwise
+    // none is kept: bodies hold passwords.
+    void setKeepsRequests(bool keeps) { m_keepsRequests = keeps; }
     const QList<ReceivedRequest>& requests() const { return m_requests; }
     int answeredCount() const { return m_answered; }
 
@@ -76,7 +79,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
-    void answered(int status);
+    // `requestLine` is "METHOD TARGET", empty for a request that could not be read.
+    void answered(int status, const QByteArray& requestLine);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -91,6 +95,7 @@ private:
     QList<ScriptedAnswer> m_script;
     qsizetype m_next = 0;
     DemoAccount m_demo;
+    bool m_keepsRequests = false;
     QList<ReceivedRequest> m_requests;
     int m_answered = 0;
 };

@@ -126,11 +126,12 @@ int main(int argc, char* argv[]) {
     if (!service.start(address, quint16(port), &error))
         return fail(error);
 
-    // Requests are logged without their bodies: those hold passwords.
-    QObject::connect(&service, &AccountService::answered, &service, [&service](int status) {
-        const ReceivedRequest& request = service.requests().last();
-        out() << request.method << ' ' << request.target << " -> " << status << Qt::endl;
-    });
+    // Requests are logged without their bodies, and none is kept: bodies hold passwords.
+    QObject::connect(&service, &AccountService::answered, &service,
+                     [](int status, const QByteArray& requestLine) {
+                         out() << (requestLine.isEmpty() ? QByteArray("(unreadable request)") : requestLine)
+                               << " -> " << status << Qt::endl;
+                     });
     out() << "listening on " << service.baseUrl().toString() << Qt::endl;
     return QCoreApplication::exec();
 }

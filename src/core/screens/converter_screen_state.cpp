@@ -1,6 +1,6 @@
 #include "converter_screen_state.h"
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"

@@ -1,6 +1,6 @@
 #include "log_page_state.h"
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 #include "services/snack_bar.h"
 
 namespace ruvanta {

@@ -1,8 +1,8 @@
 #include "login_screen_state.h"
 
+#include "registry/app_services.h"
 #include "services/account_client.h"
 #include "services/account_keys.h"
-#include "services/app_services.h"
 #include "services/http_text.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"

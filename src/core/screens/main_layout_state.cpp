@@ -1,7 +1,7 @@
 #include "main_layout_state.h"
 
+#include "registry/app_services.h"
 #include "services/account_keys.h"
-#include "services/app_services.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "splash_screen_state.h"
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"

@@ -1,6 +1,6 @@
 #include "ytd_screen_state.h"
 
-#include "services/app_services.h"
+#include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"

@@ -14,6 +14,18 @@ namespace {
 
 constexpr QStringView loginPath = u"/api/mobile/login";
 
+// The given text for a refusal, without anything up to its last '@': that may
+// be a user part with a password, even where the text is no URL with a host
+// ("admin:pw@host" reads as scheme "admin"). Hiding too much is harmless.
+QString withoutUserPart(const QString& given) {
+    const qsizetype at = given.lastIndexOf(u'@');
+    if (at < 0)
+        return given;
+    const qsizetype schemeEnd = given.indexOf(u"://");
+    const qsizetype keep = schemeEnd >= 0 && schemeEnd < at ? schemeEnd + 3 : 0;
+    return given.left(keep) + given.mid(at + 1);
+}
+
 } // namespace
 
 bool isLoopbackHost(const QString& host) {
@@ -45,8 +57,7 @@ AccountAddress AccountAddress::resolve(const QString& buildHost, const std::opti
     address.m_base = QUrl(given, QUrl::StrictMode);
     const QUrl& base = address.m_base;
     const QString scheme = base.scheme().toLower();
-    // Never echo a user part: it may hold a password.
-    const QString shown = base.isValid() ? base.toDisplayString(QUrl::RemoveUserInfo) : QStringLiteral("?");
+    const QString shown = withoutUserPart(given);
     if (!base.isValid() || base.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
         address.m_problem =
             QStringLiteral("%1 must be an https:// address (or http:// to this computer), not \"%2\"")

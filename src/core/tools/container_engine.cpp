@@ -102,6 +102,15 @@ QString toolFileArgument(const QString& name) {
     return name.startsWith(u'-') ? u"./"_s + name : name;
 }
 
+QString decodeToolText(const QByteArray& bytes, QStringConverter::Encoding fallback) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder other(fallback, QStringConverter::Flag::Stateless);
+    return other.decode(bytes);
+}
+
 QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
                              const QStringList& toolArguments) {
     return QStringList{QStringLiteral("run"), QStringLiteral("--rm"), QStringLiteral("-v"),
@@ -162,18 +171,20 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments
     const ProcessRelease release(process);
     throwIfNotStarted(process, arguments);
 
-    if (!co_await waitForEnd(process, limit))
+    if (!co_await waitForEnd(process, limit)) {
+        // Nobody will read this run: a hung `docker` client must not pile up
+        // with every new attempt. It is released once it has ended.
+        process->kill();
         throw TimeoutError(
             u"TimeoutException after %1 ms: Future not completed\n  Command: %2"_s.arg(limit->count())
                 .arg(commandLine(u"docker"_s, arguments)));
+    }
     throwIfNotStarted(process, arguments);
 
-    QStringDecoder outDecoder(QStringDecoder::System);
-    QStringDecoder errDecoder(QStringDecoder::System);
     CollectedResult result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    result.output = outDecoder.decode(process->readAllStandardOutput());
-    result.errorOutput = errDecoder.decode(process->readAllStandardError());
+    result.output = decodeToolText(process->readAllStandardOutput());
+    result.errorOutput = decodeToolText(process->readAllStandardError());
     co_return result;
 }
 

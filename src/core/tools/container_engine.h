@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringConverter>
 #include <QStringList>
 
 #include <chrono>
@@ -32,7 +33,7 @@ public:
     using AppError::AppError;
 };
 
-// A time limit ran out. Only the waiting stopped: the process goes on.
+// A time limit ran out. The run was ended: nothing waits for it any more.
 class TimeoutError : public AppError {
 public:
     using AppError::AppError;
@@ -46,9 +47,14 @@ QStringList toolRunArguments(const QString& hostFolder, const QString& container
 // front, so that no tool reads it as an option.
 QString toolFileArgument(const QString& name);
 
+// Text a tool wrote: UTF-8 when the bytes are valid UTF-8 (what `docker` and
+// the tools in the images write everywhere), otherwise in `fallback`.
+QString decodeToolText(const QByteArray& bytes,
+                       QStringConverter::Encoding fallback = QStringConverter::System);
+
 // Starts `docker` and owns its processes. It outlives every screen, so a run
-// always finishes even when the screen that started it is gone; nothing is
-// ever cancelled.
+// always finishes even when the screen that started it is gone. The one run
+// ever ended early is a collected run past its time limit.
 class ContainerEngine : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +66,8 @@ public:
     ContainerEngine(HostKind host, QStringList dockerFolders, QObject* parent = nullptr);
     ~ContainerEngine() override;
 
-    // Waits for the exit (or at most `limit`), then gives the exit code and
-    // both outputs decoded in the system's code page.
+    // Waits for the exit, then gives the exit code and both outputs (see
+    // decodeToolText). Past `limit` the process is ended and TimeoutError thrown.
     QCoro::Task<CollectedResult> collectedRun(QStringList arguments, PathMode mode,
                                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

@@ -24,8 +24,13 @@ qsizetype unfinishedTail(QByteArrayView bytes) {
     return 0;
 }
 
-QString decodeComplete(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+// A stateless decoder takes a leading U+FEFF for a byte-order mark; only the
+// stream's first character may be one, so later pieces keep it as text.
+QString decodeComplete(QByteArrayView bytes, bool streamStart) {
+    const auto flags = streamStart
+                           ? QStringDecoder::Flag::Stateless
+                           : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder decoder(QStringDecoder::Utf8, flags);
     return decoder.decode(bytes);
 }
 
@@ -34,7 +39,9 @@ QString decodeComplete(QByteArrayView bytes) {
 QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
     m_pending.append(bytes);
     const qsizetype keep = unfinishedTail(m_pending);
-    const QString text = decodeComplete(QByteArrayView(m_pending).first(m_pending.size() - keep));
+    const qsizetype complete = m_pending.size() - keep;
+    const QString text = decodeComplete(QByteArrayView(m_pending).first(complete), !m_started);
+    m_started = m_started || complete > 0;
     m_pending = m_pending.right(keep);
     return text;
 }

@@ -16,6 +16,7 @@ public:
 
 private:
     QByteArray m_pending;
+    bool m_started = false; // some bytes were decoded already
 };
 
 } // namespace ruvanta

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "account_client.h"
-#include "app_error.h"
-#include "app_folders.h"
-#include "credential_store.h"
-#include "file_dialogs.h"
-#include "navigator.h"
-#include "preferences.h"
-#include "snack_bar.h"
+#include "services/account_client.h"
+#include "services/app_error.h"
+#include "services/app_folders.h"
+#include "services/credential_store.h"
+#include "services/file_dialogs.h"
+#include "services/navigator.h"
+#include "services/preferences.h"
+#include "services/snack_bar.h"
+#include "services/url_launcher.h"
 #include "tools/container_engine.h"
-#include "url_launcher.h"
 
 #include <QString>
 
