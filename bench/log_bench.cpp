@@ -5,6 +5,7 @@
 // per stored line. Usage: bench_log [lines]
 
 #include "ruvanta_app.h"
+#include "screens/ytd_screen_state.h"
 #include "tools/log_model.h"
 #include "tools/log_scroll.h"
 
@@ -51,19 +52,9 @@ QString toolLine(qint64 n) {
         .arg(inRun % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The downloader page's output handler: split, skip blank pieces, let a
-// progress row overwrite the progress row before it.
+// The downloader page's own output rule.
 void handleChunk(LogModel& log, const QString& chunk) {
-    const auto pieces = chunk.split(u'\n');
-    for (const QString& piece : pieces) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        const bool progress = piece.contains(u"[download]");
-        if (progress && log.count() > 0 && log.lines().last().contains(u"[download]"))
-            log.replaceLast(piece);
-        else
-            log.append(piece);
-    }
+    applyEdit(log, ytd::outputEdit(chunk, lastLine(log)));
 }
 
 // Heap bytes that a model of `rows` plain tool lines holds, against their text.

@@ -1,0 +1,120 @@
+// A real remux through the converter page beside the same `docker run`
+// started bare from a shell, on the real engine: median wall time of several
+// runs each. Usage: bench_converter_page [runs]
+
+#include "registry/app_services.h"
+#include "screens/converter_screen_state.h"
+#include "services/file_dialogs.h"
+#include "services/snack_bar.h"
+#include "tools/container_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace ruvanta;
+
+namespace {
+
+class FixedFileDialog : public FileDialogs {
+public:
+    explicit FixedFileDialog(QString file)
+        : m_file(std::move(file)) {}
+    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override { co_return m_file; }
+    QCoro::Task<QStringList> openFiles(std::optional<FileFilter>) override { co_return {}; }
+    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return std::nullopt; }
+
+private:
+    QString m_file;
+};
+
+QString shellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+double seconds(const QElapsedTimer& clock) {
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("source.mp4"));
+
+    // A minute of 1080p H.264 with sound: enough bytes that the remux itself shows.
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(QStringLiteral("docker"),
+               toolRunArguments(folder.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
+                                {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                 "testsrc2=size=1920x1080:rate=30:duration=60", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
+                                 "-c:a", "aac", "-shortest", "source.mp4"}));
+    if (!make.waitForFinished(-1) || make.exitCode() != 0) {
+        std::fprintf(stderr, "could not make the test video (is the engine running? scripts/engine)\n");
+        return 1;
+    }
+
+    AppServices& s = services();
+    s.engine.set(std::make_unique<ContainerEngine>());
+    s.snackBar.set(std::make_unique<SnackBar>());
+    s.fileDialogs.set(std::make_unique<FixedFileDialog>(source));
+
+    const QStringList bare =
+        toolRunArguments(folder.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
+                         {"ffmpeg", "-y", "-i", "source.mp4", "-c", "copy", "bare.mkv"});
+    QStringList quoted;
+    for (const QString& argument : bare)
+        quoted.append(shellQuoted(argument));
+    const QString command = QStringLiteral("docker ") + quoted.join(u' ') + QStringLiteral(" 2>/dev/null");
+
+    std::vector<double> shellRuns;
+    std::vector<double> pageRuns;
+    ConverterScreenState state;
+    state.pickFile();
+    QCoreApplication::processEvents();
+    state.setTargetFormat(QStringLiteral("MKV"));
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        shell.waitForFinished(-1);
+        shellRuns.push_back(seconds(clock));
+
+        clock.start();
+        state.startConversion();
+        while (state.isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        pageRuns.push_back(seconds(clock));
+        if (!state.log().lines().last().startsWith(QStringLiteral("🎉"))) {
+            std::fprintf(stderr, "the page's remux failed: %s\n",
+                         qPrintable(state.log().lines().join(u'\n')));
+            return 1;
+        }
+    }
+    const double page = median(pageRuns);
+    const double shell = median(shellRuns);
+    std::printf("remux of a 60 s 1080p video, median of %d runs\n", runs);
+    std::printf("docker run from a shell:  %.3f s\n", shell);
+    std::printf("through the converter page: %.3f s (ratio %.3f, goal: at most 1.05)\n", page, page / shell);
+    services().reset();
+    return 0;
+}

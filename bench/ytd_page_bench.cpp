@@ -1,0 +1,155 @@
+// The downloader page under a flood of tool output: a stand-in `docker` prints
+// 100,000 "[download]" reports and 20,000 other lines as fast as it can, and
+// the shown page takes them through its log rules into its live log. Prints
+// the time from start to the end of the run beside the time the same output
+// takes through a bare pipe, the longest stall of the user-interface thread,
+// and whether each stretch of reports became one row.
+// Usage: bench_ytd_page   (the stand-in is built next to it as docker)
+
+#include "registry/app_services.h"
+#include "ruvanta_app.h"
+#include "screens/ytd_screen_state.h"
+#include "services/file_dialogs.h"
+#include "services/snack_bar.h"
+#include "tools/container_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
+
+using namespace ruvanta;
+
+namespace {
+
+class FixedFolderDialog : public FileDialogs {
+public:
+    explicit FixedFolderDialog(QString folder)
+        : m_folder(std::move(folder)) {}
+    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QStringList> openFiles(std::optional<FileFilter>) override { co_return {}; }
+    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return m_folder; }
+    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return std::nullopt; }
+
+private:
+    QString m_folder;
+};
+
+// Seconds the stand-in takes with its output read through a pipe and dropped.
+double barePipeSeconds(const QString& tool) {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool, {});
+    process.waitForStarted();
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(100);
+        process.readAllStandardOutput();
+    }
+    process.readAllStandardOutput();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    RuvantaApp::prepare();
+    QGuiApplication app(argc, argv);
+    RuvantaApp::prepareFonts();
+    const QString toolFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/flood");
+    const QString tool = toolFolder + QStringLiteral("/docker");
+    if (!QFileInfo::exists(tool)) {
+        std::fprintf(stderr, "the stand-in tool %s is missing\n", qPrintable(tool));
+        return 1;
+    }
+    qputenv("PATH", (toolFolder + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
+    QTemporaryDir folder;
+    AppServices& s = services();
+    s.engine.set(std::make_unique<ContainerEngine>(currentHost(), QStringList{}));
+    s.snackBar.set(std::make_unique<SnackBar>());
+    s.fileDialogs.set(std::make_unique<FixedFolderDialog>(folder.path()));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1200, 800);
+    window.show();
+
+    std::vector<double> pageRuns;
+    std::vector<double> pipeRuns;
+    qint64 longestStallNs = 0;
+    qsizetype progressRows = 0;
+    qsizetype rows = 0;
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        pipeRuns.push_back(barePipeSeconds(tool));
+
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/YtdScreen.qml")));
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
+        if (!page) {
+            qWarning() << component.errors();
+            return 1;
+        }
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+        auto* state = page->property("screenState").value<YtdScreenState*>();
+        state->pickDirectory();
+        QCoreApplication::processEvents();
+        state->setUrlInput(QStringLiteral("https://v.example/flood"));
+
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (sinceTick.isValid())
+                longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+            sinceTick.start();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        ticker.start();
+        state->startDownload();
+        while (state->isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        pageRuns.push_back(double(clock.nsecsElapsed()) / 1e9);
+        ticker.stop();
+
+        const QStringList lines = state->log().lines();
+        progressRows = lines.filter(QStringLiteral("[download]")).size();
+        rows = lines.size() - 7; // the page's own start, header and end lines
+    }
+
+    const double page = median(pageRuns);
+    const double pipe = median(pipeRuns);
+    std::printf("median of %d runs, 120,000 lines each\n", rounds);
+    std::printf("bare pipe:                 %.3f s\n", pipe);
+    std::printf("through the downloader page: %.3f s (ratio %.2f, goal: at most 1.2)\n", page, page / pipe);
+    std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", double(longestStallNs) / 1e6);
+    // A chunk may end inside a line; its two pieces then stand as two rows.
+    std::printf("rows: %lld of tool output, %lld of them reports, for 20,000 stretches of five reports "
+                "and 20,000 other lines\n",
+                static_cast<long long>(rows), static_cast<long long>(progressRows));
+    services().reset();
+    return 0;
+}
