@@ -14,6 +14,8 @@ packages=(
     fonts-noto-core fonts-noto-color-emoji
     openssl ca-certificates dbus gnome-keyring libsecret-1-0
     xvfb xauth
+    # the keyring's prompt, answered by the credential store's tests
+    gcr xdotool
 )
 
 log() { printf '%s: %s\n' "${script_name:-ruvanta}" "$*"; }

@@ -1,9 +1,19 @@
 #include "keychain_credential_store.h"
 
 #include "services/app_error.h"
+#include "services/signal_wait.h"
 
-#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qt6keychain/keychain.h>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#define RUVANTA_KEYRING_ON_DBUS 1
+#endif
+
+#include <functional>
 
 namespace ruvanta {
 
@@ -12,18 +22,83 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs a prepared job within the limit. The backend runs one job at a time, so
-// a stuck one must not keep its caller waiting forever; it is left to finish
-// (and delete itself) on its own.
-QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit,
-                     bool missingIsFine) {
+#ifdef RUVANTA_KEYRING_ON_DBUS
+// Whether a keyring service on the session bus answers at all. Peer.Ping is
+// answered beside whatever the service waits for (a prompt on screen), and
+// NameHasOwner starts no service that is not running. Blocking: runs on a
+// worker thread, since even connecting to a stuck bus may never end.
+bool keyringAnswersOnBus(int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    for (const char* name : {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5"}) {
+        const QString service = QString::fromLatin1(name);
+        QDBusMessage hasOwner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        hasOwner << service;
+        const QDBusMessage owned = bus.call(hasOwner, QDBus::Block, timeoutMs);
+        if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool())
+            continue;
+        const QDBusMessage ping = QDBusMessage::createMethodCall(service, QStringLiteral("/"),
+                                                                 QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                                 QStringLiteral("Ping"));
+        if (bus.call(ping, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    return false;
+}
+#endif
+
+// Whether the keyring still answers, known within `limit`. Elsewhere the
+// keyring's calls run in this thread and end on their own: a call still
+// pending at the limit is taken for stuck.
+QCoro::Task<bool> keyringAnswers(std::chrono::milliseconds limit) {
+#ifdef RUVANTA_KEYRING_ON_DBUS
+    auto* watcher = new QFutureWatcher<bool>;
+    watcher->setFuture(QtConcurrent::run(keyringAnswersOnBus, int(limit.count())));
+    const bool done = co_await waitForSignal(watcher, &QFutureWatcherBase::finished, limit);
+    const bool answers = done && watcher->result();
+    watcher->deleteLater(); // an unfinished question ends on its worker thread
+    co_return answers;
+#else
+    Q_UNUSED(limit);
+    co_return false;
+#endif
+}
+
+// Waits for the job as long as the keyring answers, asking at every limit.
+// False when it gave up.
+QCoro::Task<bool> waitForJob(QKeychain::Job* job, std::chrono::milliseconds limit) {
+    auto ended = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [ended] { *ended = true; });
+    job->start(); // queued: the signal cannot come before the wait begins
+    for (;;) {
+        if (!*ended)
+            co_await waitForSignal(job, &QKeychain::Job::finished, limit);
+        if (*ended)
+            co_return true;
+        if (!co_await keyringAnswers(limit))
+            co_return *ended; // it may have ended while the keyring was asked
+    }
+}
+
+// Runs a prepared job. The backend runs one job at a time; one given up on is
+// left to finish (and delete itself) on its own, and `afterLateSuccess` runs
+// if it then succeeds.
+QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit, bool missingIsFine,
+                     std::function<void()> afterLateSuccess = {}) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    job->start(); // queued: the signal cannot come before the wait begins
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, limit);
-    if (!finished) {
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        throw AppError(u"the credential store did not %1 within %2 ms"_s.arg(action).arg(limit.count()));
+    if (!co_await waitForJob(job, limit)) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, afterLateSuccess] {
+            if (job->error() == QKeychain::NoError && afterLateSuccess)
+                afterLateSuccess();
+            job->deleteLater();
+        });
+        throw AppError(
+            u"the credential store did not %1 within %2 ms, and the keyring does not answer"_s.arg(action)
+                .arg(limit.count()));
     }
     const QKeychain::Error error = job->error();
     const QString description = job->errorString();
@@ -33,6 +108,13 @@ QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseco
     throw AppError(u"the credential store could not %1: %2"_s.arg(action, description));
 }
 
+void startRemoval(const QString& serviceName, const QString& storedKey) {
+    auto* job = new QKeychain::DeletePasswordJob(serviceName);
+    job->setInsecureFallback(false);
+    job->setKey(storedKey);
+    job->start(); // deletes itself when done
+}
+
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString serviceName, std::chrono::milliseconds limit)
@@ -40,10 +122,17 @@ KeychainCredentialStore::KeychainCredentialStore(QString serviceName, std::chron
     , m_limit(limit) {}
 
 QCoro::Task<> KeychainCredentialStore::write(QString key, QString secret) {
+    const quint64 number = ++(*m_writes)[key];
+    // A write reported as failed must leave nothing behind when it completes
+    // after all, unless a later write of the key has been started meanwhile.
+    auto undo = [writes = m_writes, key, number, service = m_serviceName, stored = storedKey(key)] {
+        if (writes->value(key) == number)
+            startRemoval(service, stored);
+    };
     auto* job = new QKeychain::WritePasswordJob(m_serviceName);
     job->setKey(storedKey(key));
     job->setTextData(secret);
-    co_await runJob(job, u"store \"%1\""_s.arg(key), m_limit, false);
+    co_await runJob(job, u"store \"%1\""_s.arg(key), m_limit, false, undo);
 }
 
 QCoro::Task<> KeychainCredentialStore::remove(QString key) {

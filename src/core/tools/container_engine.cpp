@@ -1,6 +1,7 @@
 #include "container_engine.h"
 
 #include "docker_search_path.h"
+#include "services/signal_wait.h"
 #include "utf8_stream_decoder.h"
 
 #include <QCoro/QCoroSignal>
@@ -63,9 +64,11 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::optional<std::chrono::milli
     ProcessWatch* watch = watchOf(process);
     if (watch->hasEnded())
         co_return true;
-    const auto result =
-        co_await qCoro(watch, &ProcessWatch::ended, limit.value_or(std::chrono::milliseconds{-1}));
-    co_return result.has_value();
+    if (!limit) {
+        co_await qCoro(watch, &ProcessWatch::ended);
+        co_return true;
+    }
+    co_return co_await waitForSignal(watch, &ProcessWatch::ended, *limit);
 }
 
 void throwIfNotStarted(QProcess* process, const QStringList& arguments) {
