@@ -5,28 +5,46 @@
 
 namespace ruvanta {
 
+namespace {
+
+// Every white-space character that trimming removes is in the BMP.
+bool isBlank(QStringView piece) {
+    for (const QChar c : piece)
+        if (!isTrimmedSpace(c.unicode()))
+            return false;
+    return true;
+}
+
+} // namespace
+
 LogEdit splitIntoLines(QStringView chunk, const std::optional<QString>& last, ReplaceRule replaces) {
-    LogEdit edit;
+    // Views into the chunk until the end: a stretch of progress reports costs
+    // one copy, not one per report.
+    std::optional<QStringView> replacement;
+    QList<QStringView> appended;
     for (const QStringView piece : chunk.split(u'\n')) {
-        if (trimText(piece).isEmpty())
+        if (isBlank(piece))
             continue;
         if (replaces) {
             // The newest line is the last one this chunk appended, else the log's own.
-            if (!edit.append.isEmpty()) {
-                if (replaces(piece, edit.append.last())) {
-                    edit.append.last() = piece.toString();
+            if (!appended.isEmpty()) {
+                if (replaces(piece, appended.last())) {
+                    appended.last() = piece;
                     continue;
                 }
-            } else {
-                const std::optional<QString>& newest = edit.replaceLast ? edit.replaceLast : last;
-                if (newest && replaces(piece, *newest)) {
-                    edit.replaceLast = piece.toString();
-                    continue;
-                }
+            } else if (replacement ? replaces(piece, *replacement) : last && replaces(piece, *last)) {
+                replacement = piece;
+                continue;
             }
         }
-        edit.append.append(piece.toString());
+        appended.append(piece);
     }
+    LogEdit edit;
+    if (replacement)
+        edit.replaceLast = replacement->toString();
+    edit.append.reserve(appended.size());
+    for (const QStringView piece : appended)
+        edit.append.append(piece.toString());
     return edit;
 }
 
