@@ -2,6 +2,7 @@
 // started bare from a shell, on the real engine: median wall time of several
 // runs each. Usage: bench_converter_page [runs]
 
+#include "bench_support.h"
 #include "registry/app_services.h"
 #include "screens/converter_screen_state.h"
 #include "services/file_dialogs.h"
@@ -19,35 +20,13 @@
 #include <vector>
 
 using namespace ruvanta;
+using namespace ruvanta::bench;
 
 namespace {
-
-class FixedFileDialog : public FileDialogs {
-public:
-    explicit FixedFileDialog(QString file)
-        : m_file(std::move(file)) {}
-    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override { co_return m_file; }
-    QCoro::Task<QStringList> openFiles(std::optional<FileFilter>) override { co_return {}; }
-    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return std::nullopt; }
-
-private:
-    QString m_file;
-};
-
 QString shellQuoted(const QString& text) {
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + quoted + u'\'';
-}
-
-double seconds(const QElapsedTimer& clock) {
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -75,7 +54,7 @@ int main(int argc, char* argv[]) {
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>());
     s.snackBar.set(std::make_unique<SnackBar>());
-    s.fileDialogs.set(std::make_unique<FixedFileDialog>(source));
+    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(source, folder.path()));
 
     const QStringList bare =
         toolRunArguments(folder.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),

@@ -6,6 +6,7 @@
 // and whether each stretch of reports became one row.
 // Usage: bench_ytd_page   (the stand-in is built next to it as docker)
 
+#include "bench_support.h"
 #include "registry/app_services.h"
 #include "ruvanta_app.h"
 #include "screens/ytd_screen_state.h"
@@ -33,24 +34,9 @@
 Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
 
 using namespace ruvanta;
+using namespace ruvanta::bench;
 
 namespace {
-
-class FixedFolderDialog : public FileDialogs {
-public:
-    explicit FixedFolderDialog(QString folder)
-        : m_folder(std::move(folder)) {}
-    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<QStringList> openFiles(std::optional<FileFilter>) override { co_return {}; }
-    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return m_folder; }
-    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return std::nullopt; }
-
-private:
-    QString m_folder;
-};
-
 // Seconds the stand-in takes with its output read through a pipe and dropped.
 double barePipeSeconds(const QString& tool) {
     QProcess process;
@@ -63,12 +49,7 @@ double barePipeSeconds(const QString& tool) {
         process.readAllStandardOutput();
     }
     process.readAllStandardOutput();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return seconds(clock);
 }
 
 } // namespace
@@ -88,7 +69,7 @@ int main(int argc, char* argv[]) {
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>(currentHost(), QStringList{}));
     s.snackBar.set(std::make_unique<SnackBar>());
-    s.fileDialogs.set(std::make_unique<FixedFolderDialog>(folder.path()));
+    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -132,7 +113,7 @@ int main(int argc, char* argv[]) {
         state->startDownload();
         while (state->isBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        pageRuns.push_back(double(clock.nsecsElapsed()) / 1e9);
+        pageRuns.push_back(seconds(clock));
         ticker.stop();
 
         const QStringList lines = state->log().lines();
