@@ -14,6 +14,7 @@ packages=(
     fonts-noto-core fonts-noto-color-emoji
     openssl ca-certificates dbus gnome-keyring libsecret-1-0
     xvfb xauth
+    python3 python3-pyatspi at-spi2-core xdotool python3-xlib gir1.2-secret-1
 )
 
 log() { printf '%s: %s\n' "${script_name:-ruvanta}" "$*"; }
