@@ -80,8 +80,7 @@ class Desktop:
     """A throwaway display with the accessibility bus switched on, inside the
     D-Bus session this process runs in."""
 
-    def __init__(self, work_dir, size=(1280, 800)):
-        self.work_dir = work_dir
+    def __init__(self, size=(1280, 800)):
         self.size = size
         self.screenshot_dir = os.environ.get("RUVANTA_SCREENSHOT_DIR") or None
         self._shots = 0
@@ -215,8 +214,11 @@ def _describe_node(node):
     try:
         role, name = node.getRoleName(), node.name
     except GLib.Error:
-        return None
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return None  # gone meanwhile
+    try:
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except (GLib.Error, NotImplementedError):
+        return f"{role} {name!r}"
     return f"{role} {name!r} at {extents.x},{extents.y} {extents.width}x{extents.height}"
 
 

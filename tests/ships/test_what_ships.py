@@ -16,6 +16,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -132,7 +133,7 @@ def check_single_store(config_home, expected):
         raise UiFailure(f"expected the user's name in {expected} alone, found it in {holders}")
 
 
-def wait_for_login_card(app, desktop):
+def wait_for_login_card(app, desktop, account_host):
     """The splash, its readiness check against the real engine, then the login card."""
     seen, _ = app.first_of([
         ("the splash screen", lambda: app.query("label", SPLASH_TITLE)),
@@ -149,8 +150,10 @@ def wait_for_login_card(app, desktop):
     if seen != "the login card":
         raise UiFailure(f"the readiness check did not pass: {seen}\n{app.describe()}")
     app.find("label", LOGIN_HEADING)
-    app.field(EMAIL_FIELD)
-    app.field(PASSWORD_FIELD)
+    # The card names the host of the account service the environment gave.
+    app.wait_text(f"Quorvane ({account_host})")
+    app.find("text", EMAIL_FIELD)
+    app.find("password text", PASSWORD_FIELD)  # named, and still marked as secret
     log("  the login card shows")
     desktop.screenshot("login-card")
 
@@ -178,11 +181,12 @@ def log_in(app, desktop):
 
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     preferences = os.path.join(config_home, "Ruvanta", "Ruvanta.conf")
+    account_host = urllib.parse.urlsplit(env["RUVANTA_ACCOUNT_URL"]).hostname
 
     log("first start: splash, login, the rail")
     first = App(desktop, [program], env, os.path.join(work_dir, "ruvanta-1.log")).start()
     apps.append(first)
-    wait_for_login_card(first, desktop)
+    wait_for_login_card(first, desktop, account_host)
     log_in(first, desktop)
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
@@ -194,7 +198,7 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     second = App(desktop, [program], env, os.path.join(work_dir, "ruvanta-2.log")).start()
     apps.append(second)
     # Nothing stored skips the login: the card shows at every start.
-    wait_for_login_card(second, desktop)
+    wait_for_login_card(second, desktop, account_host)
     log_in(second, desktop)
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
@@ -243,7 +247,7 @@ def main():
     work_dir = tempfile.mkdtemp(prefix="ships-", dir=home)
     apps = []
     service = None
-    with Desktop(work_dir) as desktop:
+    with Desktop() as desktop:
         try:
             service, url = start_account_service(args.account_service, work_dir)
             walk_the_path(desktop, args.app, app_environment(url), work_dir, config_home, apps)
