@@ -58,16 +58,18 @@ def engine_answers():
 
 def start_account_service(program, work_dir):
     log_path = os.path.join(work_dir, "account-service.log")
-    out = open(log_path, "w+b")
-    process = subprocess.Popen(
-        [program, "--listen", "127.0.0.1", "--port", "0", "--demo-email", DEMO_EMAIL,
-         "--demo-password", DEMO_PASSWORD, "--demo-name", DEMO_NAME],
-        stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    with open(log_path, "wb") as out:
+        process = subprocess.Popen(
+            [program, "--listen", "127.0.0.1", "--port", "0", "--demo-email", DEMO_EMAIL,
+             "--demo-password", DEMO_PASSWORD, "--demo-name", DEMO_NAME],
+            stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
     def address():
+        with open(log_path, encoding="utf-8") as f:
+            text = f.read()
         if process.poll() is not None:
-            raise UiFailure(f"the account service ended:\n{open(log_path, encoding='utf-8').read()}")
-        match = re.search(r"^listening on (\S+)$", open(log_path, encoding="utf-8").read(), re.M)
+            raise UiFailure(f"the account service ended:\n{text}")
+        match = re.search(r"^listening on (\S+)$", text, re.M)
         return match.group(1) if match else None
 
     url = wait_until("the account service to listen", address, 60)
