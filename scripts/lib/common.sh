@@ -16,6 +16,8 @@ packages=(
     xvfb xauth
     # the keyring's prompt, answered by the credential store's tests
     gcr xdotool
+    # the test of what ships: driven through the accessibility tree
+    python3 python3-pyatspi at-spi2-core python3-xlib gir1.2-secret-1
 )
 
 log() { printf '%s: %s\n' "${script_name:-ruvanta}" "$*"; }

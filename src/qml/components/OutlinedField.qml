@@ -29,6 +29,11 @@ TextField {
     Material.accent: Theme.primary
 
     Accessible.name: label
+    // Qt 6.4 withholds the accessible name of a field marked as a password
+    // edit, so a screen reader would not say which field it is. The mark only
+    // hides the name: the field is still exposed as a password field, since
+    // that follows its echo mode.
+    Accessible.onPasswordEditChanged: if (Accessible.passwordEdit) Accessible.passwordEdit = false
 
     background: Rectangle {
         implicitWidth: 280
