@@ -403,6 +403,19 @@ class App:
                    lambda: node.getState().contains(pyatspi.STATE_SELECTED), timeout, self.describe)
         return node
 
+    def pick_in_file_dialog(self, button, path, timeout=60):
+        """Presses the button that opens a file or folder dialog, types the
+        path into the dialog as a person would, and accepts it."""
+        self.press_button(button, timeout)
+        dialog = wait_until("a file dialog", lambda: next(
+            iter(self.query("file chooser") + self.query("dialog")), None), timeout, self.describe)
+        # The dialog opens with its file-name field holding the keyboard.
+        self.desktop.press("ctrl+a", "BackSpace")
+        self.desktop.type_text(path)
+        self.desktop.press("Return")
+        wait_until("the file dialog to close", lambda: not _showing(dialog) or not (
+            self.query("file chooser") + self.query("dialog")), timeout, self.describe)
+
     def press_button(self, name, timeout=60):
         node = self.find("push button", name, timeout)
         wait_until(f"the button {name!r} to be enabled",

@@ -181,6 +181,37 @@ def log_in(app, desktop):
     desktop.screenshot("main-layout")
 
 
+def make_video(folder, name):
+    """A short H.264 video made with ffmpeg's test source in the ffmpeg image."""
+    made = subprocess.run(
+        ["docker", "run", "--rm", "-v", f"{folder}:/data", "zandrivo/my-ffmpeg", "ffmpeg", "-v", "error",
+         "-f", "lavfi", "-i", "testsrc=size=320x180:rate=5:duration=10", "-c:v", "libx264",
+         "-preset", "ultrafast", name], capture_output=True, text=True, timeout=300)
+    path = os.path.join(folder, name)
+    if made.returncode != 0 or not os.path.getsize(path):
+        raise UiFailure(f"could not make the test video {name}: {made.stderr}")
+    return path
+
+
+def convert_a_video(app, desktop, work_dir):
+    """The converter page: pick a video in the real file dialog, remux it to MKV."""
+    log("the converter remuxes a real video picked in the file dialog")
+    videos = os.path.join(work_dir, "videos")
+    os.makedirs(videos)
+    source = make_video(videos, "sample clip.mp4")
+    app.select(DESTINATION_ROLE, DESTINATIONS[5])
+    app.find("label", "ยังไม่ได้เลือกไฟล์")
+    app.pick_in_file_dialog("เลือกไฟล์วิดีโอ", source)
+    app.wait_text(source)
+    app.press_button("เริ่มแปลงไฟล์ (Convert)")
+    app.wait_text("🎉 แปลงไฟล์สำเร็จ!", timeout=300)
+    desktop.screenshot("converted")
+    output = os.path.join(videos, "sample clip_converted.mp4")
+    if not os.path.isfile(output) or os.path.getsize(output) == 0:
+        raise UiFailure(f"the converter reported success but {output} is missing or empty")
+    log("  the converted file is next to its source")
+
+
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     preferences = os.path.join(config_home, "Ruvanta", "Ruvanta.conf")
     account_host = urllib.parse.urlsplit(env["RUVANTA_ACCOUNT_URL"]).hostname
@@ -204,6 +235,8 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     log_in(second, desktop)
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
+
+    convert_a_video(second, desktop, work_dir)
 
     second.select(DESTINATION_ROLE, DESTINATIONS[2])
     log(f"  the rail opens {DESTINATIONS[2]!r}")
