@@ -32,6 +32,10 @@ const QString ytdlpImage = QStringLiteral("zandrivo/my-ytdlp");
 // different moments never look alike.
 const QString longVideo = QStringLiteral("วิดีโอ ทดสอบ.mp4"); // 2 min 10 s, with sound
 const QString shortVideo = QStringLiteral("คลิป สั้น.mp4");    // 20 s, black in its first and last second
+// Sheet maker faults: sound that runs 15 s past the 20-s picture, and a 10-s slideshow of one
+// frame a second (most moments fall between two frames, the last one after the last frame starts).
+const QString longSoundVideo = QStringLiteral("เสียงยาว.mp4");
+const QString slideshowVideo = QStringLiteral("สไลด์.mp4");
 const int videoWidth = 320;
 const int videoHeight = 180;
 
@@ -64,6 +68,91 @@ double meanDifference(const QImage& a, const QImage& b) {
 QByteArray imageFormat(const QString& path) {
     QImageReader reader(path);
     return reader.format();
+}
+
+// Where a sheet's parts are, found from its pixels: the tiles are the bands of rows and of
+// columns that are mostly picture, apart from the background around and between them.
+struct SheetParts {
+    QList<std::pair<int, int>> rowBands;    // first and last row of each row of tiles
+    QList<std::pair<int, int>> columnBands; // first and last column of each column of tiles
+    QImage header;                          // everything above the first row of tiles
+
+    QRect tile(int row, int col) const {
+        return QRect(QPoint(columnBands[col].first, rowBands[row].first),
+                     QPoint(columnBands[col].second, rowBands[row].second));
+    }
+};
+
+bool isPicture(QRgb pixel, QRgb background) {
+    return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
+               std::abs(qBlue(pixel) - qBlue(background)) >
+           60;
+}
+
+// Runs of indices whose share of picture is over one half (shorter ones are JPEG fringes).
+QList<std::pair<int, int>> bands(const QList<double>& share) {
+    QList<std::pair<int, int>> result;
+    for (int i = 0; i < share.size(); ++i) {
+        if (share[i] <= 0.5)
+            continue;
+        if (!result.isEmpty() && result.last().second == i - 1)
+            result.last().second = i;
+        else
+            result.append({i, i});
+    }
+    result.removeIf([](const std::pair<int, int>& band) { return band.second - band.first < 3; });
+    return result;
+}
+
+SheetParts findSheetParts(const QImage& sheet) {
+    const QRgb background = sheet.pixel(1, 1);
+    SheetParts parts;
+    QList<double> rowShare;
+    for (int y = 0; y < sheet.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < sheet.width(); ++x)
+            count += isPicture(sheet.pixel(x, y), background);
+        rowShare.append(double(count) / sheet.width());
+    }
+    parts.rowBands = bands(rowShare);
+    if (parts.rowBands.isEmpty())
+        return parts;
+    const int top = parts.rowBands.first().first, bottom = parts.rowBands.last().second;
+    QList<double> columnShare;
+    for (int x = 0; x < sheet.width(); ++x) {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            count += isPicture(sheet.pixel(x, y), background);
+        columnShare.append(double(count) / (bottom - top + 1));
+    }
+    parts.columnBands = bands(columnShare);
+    parts.header = sheet.copy(0, 0, sheet.width(), top);
+    return parts;
+}
+
+// Share of a picture's pixels that are light (text on the dark header).
+double lightShare(const QImage& image) {
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qGray(image.pixel(x, y)) > 160;
+    return double(count) / (double(image.width()) * image.height());
+}
+
+QString joined(const QList<int>& numbers) {
+    QStringList texts;
+    for (int n : numbers)
+        texts.append(QString::number(n));
+    return texts.join(u' ');
+}
+
+// The gaps between bands and the margins outside them, in pixels.
+QList<int> spacing(const QList<std::pair<int, int>>& list, int first, int end) {
+    QList<int> result{list.first().first - first};
+    for (int i = 1; i < list.size(); ++i)
+        result.append(list[i].first - list[i - 1].second - 1);
+    result.append(end - list.last().second - 1);
+    return result;
 }
 
 } // namespace
@@ -102,6 +191,41 @@ class ToolImagesTest : public QObject {
         QVERIFY(QFileInfo(QDir(folder()).filePath(name)).size() > 0);
     }
 
+    QString copyOf(const QString& video, const QString& name) {
+        const QDir dir(folder());
+        QFile::remove(dir.filePath(name));
+        return QFile::copy(dir.filePath(video), dir.filePath(name)) ? name : QString();
+    }
+
+    // Makes a sheet and checks what every sheet has: exactly the asked width, a header band
+    // with text above the tiles, and the asked grid of tiles with gaps between and around them.
+    void makeSheet(const QString& video, int cols, int rows, int width, const QString& sheet, QImage& image,
+                   SheetParts& parts) {
+        const QString grid = QStringLiteral("%1x%2").arg(cols).arg(rows);
+        const auto result = run(vcsiImage, {video, "-g", grid, "-w", QString::number(width), "-o", sheet});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errorOutput));
+
+        const QString path = QDir(folder()).filePath(sheet);
+        QCOMPARE(imageFormat(path), QByteArray("jpeg"));
+        image = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.width(), width);
+
+        parts = findSheetParts(image);
+        QCOMPARE(parts.rowBands.size(), rows);
+        QCOMPARE(parts.columnBands.size(), cols);
+        const QList<int> across = spacing(parts.columnBands, 0, width);
+        for (int i = 0; i < across.size(); ++i)
+            QVERIFY2(across[i] >= 2 && std::abs(across[i] - across[qMin(1, across.size() - 2)]) <= 3,
+                     qPrintable(QStringLiteral("gaps and margins across: %1").arg(joined(across))));
+        const QList<int> down = spacing(parts.rowBands, 0, image.height());
+        for (int i = 1; i < down.size(); ++i)
+            QVERIFY2(down[i] >= 2, qPrintable(QStringLiteral("gap %1 below row %2").arg(down[i]).arg(i)));
+        QVERIFY2(parts.header.height() >= 20,
+                 qPrintable(QStringLiteral("header %1 px high").arg(parts.header.height())));
+        const double light = lightShare(parts.header);
+        QVERIFY2(light > 0.005 && light < 0.4, qPrintable(QStringLiteral("header: %1 light").arg(light)));
+    }
+
 private slots:
     void initTestCase() {
         m_engine = std::make_unique<ContainerEngine>();
@@ -133,6 +257,12 @@ private slots:
         makeVideo(shortVideo, QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=20 "
                                              "-vf hue=H=2*PI*t/20,fade=in:st=0:d=1,fade=out:st=19:d=1 "
                                              "-c:v libx264 -preset ultrafast"));
+        makeVideo(longSoundVideo,
+                  QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=20 "
+                                 "-f lavfi -i sine=frequency=440:duration=35 -vf hue=H=2*PI*t/20 "
+                                 "-c:v libx264 -preset ultrafast -c:a aac"));
+        makeVideo(slideshowVideo, QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=1:duration=10 "
+                                                 "-vf hue=H=2*PI*t/10 -c:v libx264 -preset ultrafast"));
     }
 
     void ffmpegImageRunsTheNamedProgram_data() {
@@ -263,6 +393,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("width");
         QTest::newRow("batch: 4x4, 1024") << longVideo << 4 << 4 << 1024;
+        QTest::newRow("thumbnail page: 3x2, 1920") << longVideo << 3 << 2 << 1920;
         QTest::newRow("3x2, width not a multiple") << shortVideo << 3 << 2 << 1001;
         QTest::newRow("2x5, tall") << shortVideo << 2 << 5 << 640;
     }
@@ -271,37 +402,133 @@ private slots:
         QFETCH(int, cols);
         QFETCH(int, rows);
         QFETCH(int, width);
-        const QString sheet = QStringLiteral("แผ่น %1x%2.jpg").arg(cols).arg(rows);
-        const QString grid = QStringLiteral("%1x%2").arg(cols).arg(rows);
-        const auto result = run(vcsiImage, {video, "-g", grid, "-w", QString::number(width), "-o", sheet});
-        QVERIFY2(result.exitCode == 0, qPrintable(result.errorOutput));
+        QImage image;
+        SheetParts parts;
+        makeSheet(video, cols, rows, width, QStringLiteral("แผ่น %1x%2.jpg").arg(cols).arg(rows), image,
+                  parts);
+        if (QTest::currentTestFailed())
+            return;
 
-        const QString path = QDir(folder()).filePath(sheet);
-        QCOMPARE(imageFormat(path), QByteArray("jpeg"));
-        const QImage image(path);
-        QCOMPARE(image.width(), width);
-        // No borders or captions: the height is rows tiles of the video's shape (within rounding).
-        const double tileWidth = double(width) / cols;
-        const double tileHeight = tileWidth * videoHeight / videoWidth;
-        QVERIFY2(
-            std::abs(image.height() - rows * tileHeight) <= rows * 1.1,
-            qPrintable(
-                QStringLiteral("height %1, expected about %2").arg(image.height()).arg(rows * tileHeight)));
-
-        // Every tile is a picture (the short video is black at both ends), and no two
-        // tiles show the same moment.
-        const int w = width / cols;
-        const int h = image.height() / rows;
+        // Every tile has the video's shape and is a picture (the short video is black at both
+        // ends), and no two tiles show the same moment: with a gap between them, a uniform
+        // video no longer reads as one picture.
         QList<QImage> tiles;
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                tiles.append(image.copy((width - w * cols) / 2 + c * w, r * h, w, h));
+            for (int c = 0; c < cols; ++c) {
+                const QRect rect = parts.tile(r, c);
+                QVERIFY2(std::abs(double(rect.width()) / rect.height() - double(videoWidth) / videoHeight) <
+                             0.05,
+                         qPrintable(QStringLiteral("tile %1x%2").arg(rect.width()).arg(rect.height())));
+                tiles.append(image.copy(rect.adjusted(2, 2, -2, -2)));
+            }
         for (int i = 0; i < tiles.size(); ++i) {
             QVERIFY2(meanBrightness(tiles[i]) > 40, qPrintable(QStringLiteral("tile %1 is dark").arg(i)));
             for (int j = i + 1; j < tiles.size(); ++j)
                 QVERIFY2(meanDifference(tiles[i], tiles[j]) > 5.0,
                          qPrintable(QStringLiteral("tiles %1 and %2 are alike").arg(i).arg(j)));
         }
+    }
+
+    void sheetHeaderNamesTheVideo() {
+        // The same video under two names: only the header differs.
+        const QString renamed = copyOf(shortVideo, QStringLiteral("ชื่อใหม่ ที่ยาวกว่าเดิม ผู้ใหญ่.mp4"));
+        QVERIFY(!renamed.isEmpty());
+        QImage first, second;
+        SheetParts firstParts, secondParts;
+        makeSheet(shortVideo, 2, 2, 800, QStringLiteral("name 1.jpg"), first, firstParts);
+        makeSheet(renamed, 2, 2, 800, QStringLiteral("name 2.jpg"), second, secondParts);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(first.size(), second.size());
+        QCOMPARE(firstParts.header.size(), secondParts.header.size());
+        QVERIFY2(meanDifference(firstParts.header, secondParts.header) > 2.0,
+                 "the header does not show the name");
+        const QRect tile = firstParts.tile(1, 1);
+        QVERIFY(meanDifference(first.copy(tile), second.copy(tile)) < 1.0);
+    }
+
+    void sheetMakerTakesTheMomentsFromThePicture() {
+        // The sound runs 15 s past the picture: spread over the container's 35 s, the later
+        // tiles would all be the last frame (or no frame at all).
+        QImage image;
+        SheetParts parts;
+        makeSheet(longSoundVideo, 4, 3, 800, QStringLiteral("long sound.jpg"), image, parts);
+        if (QTest::currentTestFailed())
+            return;
+        QList<QImage> tiles;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                tiles.append(image.copy(parts.tile(r, c).adjusted(2, 2, -2, -2)));
+        for (int i = 0; i < tiles.size(); ++i)
+            for (int j = i + 1; j < tiles.size(); ++j)
+                QVERIFY2(meanDifference(tiles[i], tiles[j]) > 5.0,
+                         qPrintable(QStringLiteral("tiles %1 and %2 are alike").arg(i).arg(j)));
+    }
+
+    void sheetMakerShowsTheFrameOnScreenAtEachMoment() {
+        // One frame a second for 10 s, each of its own colour; 16 tiles at the middles of equal
+        // stretches of 0.5 s to 9.5 s. At a moment between two frames the tile shows the earlier
+        // one; the last moment, 9.22 s, comes after the last frame's start.
+        QImage image;
+        SheetParts parts;
+        makeSheet(slideshowVideo, 4, 4, 800, QStringLiteral("slideshow.jpg"), image, parts);
+        if (QTest::currentTestFailed())
+            return;
+        const QSize tileSize = parts.tile(0, 0).size();
+        // The upper left of each tile (the moment is written in the lower right corner), small
+        // and smooth, so that a pixel more or less at a tile's edge does not count.
+        const auto corner = [](const QImage& tile) {
+            return tile.copy(3, 3, tile.width() * 3 / 5, tile.height() * 3 / 5)
+                .scaled(32, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        QList<QImage> tiles;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                tiles.append(corner(image.copy(parts.tile(r, c))));
+        for (int i = 0; i + 1 < tiles.size(); ++i) {
+            const int frame = int(0.5 + 9.0 * (i + 0.5) / 16), next = int(0.5 + 9.0 * (i + 1.5) / 16);
+            const double difference = meanDifference(tiles[i], tiles[i + 1]);
+            if (frame == next)
+                QVERIFY2(difference < 2.0,
+                         qPrintable(QStringLiteral("tiles %1 and %2 differ").arg(i).arg(i + 1)));
+            else
+                QVERIFY2(difference > 5.0,
+                         qPrintable(QStringLiteral("tiles %1 and %2 alike").arg(i).arg(i + 1)));
+        }
+
+        // The first moment, 0.78 s, shows the first frame, not the one that starts at 1 s.
+        for (const QString& moment : {QStringLiteral("0"), QStringLiteral("1")}) {
+            const QString name = QStringLiteral("slide at %1.png").arg(moment);
+            const auto grabbed =
+                run(ffmpegImage,
+                    {"ffmpeg", "-v", "error", "-ss", moment, "-i", slideshowVideo, "-frames:v", "1", "-vf",
+                     QStringLiteral("scale=%1:%2").arg(tileSize.width()).arg(tileSize.height()), "-y", name});
+            QVERIFY2(grabbed.exitCode == 0, qPrintable(grabbed.errorOutput));
+        }
+        const QImage first = corner(QImage(QDir(folder()).filePath(QStringLiteral("slide at 0.png")))
+                                        .convertToFormat(QImage::Format_RGB32));
+        const QImage second = corner(QImage(QDir(folder()).filePath(QStringLiteral("slide at 1.png")))
+                                         .convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(meanDifference(tiles[0], first) < 6.0 && meanDifference(tiles[0], second) > 15.0,
+                 qPrintable(QStringLiteral("first tile: %1 from frame 0, %2 from frame 1")
+                                .arg(meanDifference(tiles[0], first))
+                                .arg(meanDifference(tiles[0], second))));
+    }
+
+    void sheetMakerReadsEveryNameAsAFile_data() {
+        QTest::addColumn<QString>("name"); // as the page passes it
+        QTest::newRow("looks like a protocol") << "part1:intro.mp4";
+        QTest::newRow("looks like an address") << "http:clip.mp4";
+        QTest::newRow("begins with a dash") << "./-intro.mp4";
+    }
+    void sheetMakerReadsEveryNameAsAFile() {
+        QFETCH(QString, name);
+        const QString file = name.startsWith(QStringLiteral("./")) ? name.mid(2) : name;
+        QVERIFY(!copyOf(shortVideo, file).isEmpty());
+        const QString sheet = QStringLiteral("named %1.jpg").arg(QTest::currentDataTag());
+        const auto result = run(vcsiImage, {name, "-g", "2x1", "-w", "400", "-o", sheet});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errorOutput));
+        QCOMPARE(imageFormat(QDir(folder()).filePath(sheet)), QByteArray("jpeg"));
     }
 
     void sheetMakerRefusesClearly_data() {
@@ -333,13 +560,15 @@ private slots:
         QVERIFY(!QFile::exists(QDir(folder()).filePath(sheet)));
     }
 
-    void ytdlpPrintsItsVersion() {
+    void ytdlpIsACurrentRelease() {
+        // Sites change often; a downloader from before 2026 fails on many of them.
         const Streamed result =
             stream(ytdlpImage, {QStringLiteral("--version")}, QStringLiteral("/downloads"));
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(
-            QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}")).match(result.output).hasMatch(),
-            qPrintable(result.output));
+        const auto version =
+            QRegularExpression(QStringLiteral("^(\\d{4})\\.\\d{2}\\.\\d{2}")).match(result.output);
+        QVERIFY2(version.hasMatch(), qPrintable(result.output));
+        QVERIFY2(version.captured(1).toInt() >= 2026, qPrintable(result.output));
     }
 
     void ytdlpReportsAnUnreachableAddress() {
