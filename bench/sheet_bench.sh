@@ -32,6 +32,7 @@ make_video() {
 
 # One frame per ffmpeg, in turn, at the middles of equal stretches of the video without its
 # first and last 5 %, each scaled to a tile; then the tiles into one JPEG.
+# shellcheck disable=SC2016 # expanded by the shell in the container
 one_per_process='
 video=$1 cols=$2 rows=$3 width=$4
 duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")

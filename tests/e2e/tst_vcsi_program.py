@@ -111,14 +111,14 @@ class Moments(unittest.TestCase):
 
     def test_clock(self):
         cases = [(0, False, "00:00"), (59.99, False, "00:59"), (61.5, True, "01:01.5"),
-                 (3600, False, "1:00:00"), (7325.9, False, "2:02:05"), (7.25, True, "00:07.2")]  # fmt: skip
+                 (3600, False, "1:00:00"), (7325.9, False, "2:02:05"), (7.25, True, "00:07.2")]
         for seconds, tenths, text in cases:
             with self.subTest(seconds=seconds):
                 self.assertEqual(vcsi.clock(seconds, tenths), text)
 
     def test_names_always_reach_ffmpeg_as_files(self):
         for name, url in [("part1:intro.mp4", "file:/data/part1:intro.mp4"), ("-x.mp4", "file:/data/-x.mp4"),
-                          ("/media/a b.mkv", "file:/media/a b.mkv")]:  # fmt: skip
+                          ("/media/a b.mkv", "file:/media/a b.mkv")]:
             with self.subTest(name=name):
                 self.assertEqual(vcsi.media_url(name), url)
 
