@@ -12,11 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a finished job found: whether the entry was there and, for a read, its text.
+struct JobOutcome {
+    bool found = false;
+    QString text;
+};
+
 // Runs a prepared job within the limit. The backend runs one job at a time, so
 // a stuck one must not keep its caller waiting forever; it is left to finish
 // (and delete itself) on its own.
-QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit,
-                     bool missingIsFine) {
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit,
+                               bool missingIsFine) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start(); // queued: the signal cannot come before the wait begins
@@ -27,9 +33,16 @@ QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseco
     }
     const QKeychain::Error error = job->error();
     const QString description = job->errorString();
+    JobOutcome outcome;
+    if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(job))
+        outcome.text = reader->textData();
     job->deleteLater();
-    if (error == QKeychain::NoError || (missingIsFine && error == QKeychain::EntryNotFound))
-        co_return;
+    if (error == QKeychain::NoError) {
+        outcome.found = true;
+        co_return outcome;
+    }
+    if (missingIsFine && error == QKeychain::EntryNotFound)
+        co_return JobOutcome{};
     throw AppError(u"the credential store could not %1: %2"_s.arg(action, description));
 }
 
@@ -44,6 +57,15 @@ QCoro::Task<> KeychainCredentialStore::write(QString key, QString secret) {
     job->setKey(storedKey(key));
     job->setTextData(secret);
     co_await runJob(job, u"store \"%1\""_s.arg(key), m_limit, false);
+}
+
+QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(m_serviceName);
+    job->setKey(storedKey(key));
+    const JobOutcome outcome = co_await runJob(job, u"read \"%1\""_s.arg(key), m_limit, true);
+    if (!outcome.found)
+        co_return std::nullopt;
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainCredentialStore::remove(QString key) {

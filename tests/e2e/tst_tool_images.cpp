@@ -2,6 +2,7 @@
 // `docker run --rm -v FOLDER:/data IMAGE ARGS...` through the container engine.
 
 #include "bencode.h"
+#include "media_checks.h"
 #include "task_wait.h"
 #include "tools/container_engine.h"
 
@@ -41,31 +42,6 @@ struct Streamed {
     QString errorOutput;
 };
 
-double meanBrightness(const QImage& image) {
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    return sum / (double(image.width()) * image.height());
-}
-
-// Mean difference per channel of two images of the same size, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum +=
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
-QByteArray imageFormat(const QString& path) {
-    QImageReader reader(path);
-    return reader.format();
-}
-
 } // namespace
 
 class ToolImagesTest : public QObject {
@@ -93,36 +69,19 @@ class ToolImagesTest : public QObject {
 
     // ffmpeg's options as one text (no blanks inside them), then the file name.
     void makeVideo(const QString& name, const QString& options) {
-        const QStringList args =
-            QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error")} +
-            options.split(u' ') + QStringList{name};
-        const auto made = run(ffmpegImage, args);
-        QVERIFY2(made.exitCode == 0,
-                 qPrintable(QStringLiteral("making %1 failed: %2").arg(name, made.errorOutput)));
-        QVERIFY(QFileInfo(QDir(folder()).filePath(name)).size() > 0);
+        const QString failure = testing::makeVideo(*m_engine, folder(), name, options);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
 private slots:
     void initTestCase() {
         m_engine = std::make_unique<ContainerEngine>();
-        const QStringList info{QStringLiteral("info")};
-        CollectedResult answer;
-        try {
-            answer = awaitTask(m_engine->collectedRun(info, PathMode::DockerSearchPath, 30s));
-        } catch (const std::exception& e) {
-            QSKIP(qPrintable(QStringLiteral("no Docker engine: %1").arg(QString::fromUtf8(e.what()))));
-        }
-        if (answer.exitCode != 0)
-            QSKIP(qPrintable(
-                QStringLiteral("no Docker engine answers (docker info: %1); scripts/engine starts one")
-                    .arg(answer.errorOutput.trimmed())));
-
-        for (const QString& image : {ffmpegImage, vcsiImage, mktorrentImage, ytdlpImage}) {
-            const QStringList inspect{QStringLiteral("image"), QStringLiteral("inspect"), image};
-            const auto found = awaitTask(m_engine->collectedRun(inspect, PathMode::DockerSearchPath));
-            QVERIFY2(found.exitCode == 0,
-                     qPrintable(image + QStringLiteral(" is not built; run scripts/engine")));
-        }
+        if (const auto reason = whyNoEngine(*m_engine))
+            QSKIP(qPrintable(*reason));
+        const QStringList missing =
+            missingImages(*m_engine, {ffmpegImage, vcsiImage, mktorrentImage, ytdlpImage});
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
 
         QVERIFY(m_dir.isValid());
         // Small and slow-moving, so that two cores make them in seconds.
@@ -278,30 +237,10 @@ private slots:
 
         const QString path = QDir(folder()).filePath(sheet);
         QCOMPARE(imageFormat(path), QByteArray("jpeg"));
-        const QImage image(path);
-        QCOMPARE(image.width(), width);
-        // No borders or captions: the height is rows tiles of the video's shape (within rounding).
-        const double tileWidth = double(width) / cols;
-        const double tileHeight = tileWidth * videoHeight / videoWidth;
-        QVERIFY2(
-            std::abs(image.height() - rows * tileHeight) <= rows * 1.1,
-            qPrintable(
-                QStringLiteral("height %1, expected about %2").arg(image.height()).arg(rows * tileHeight)));
-
-        // Every tile is a picture (the short video is black at both ends), and no two
-        // tiles show the same moment.
-        const int w = width / cols;
-        const int h = image.height() / rows;
-        QList<QImage> tiles;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                tiles.append(image.copy((width - w * cols) / 2 + c * w, r * h, w, h));
-        for (int i = 0; i < tiles.size(); ++i) {
-            QVERIFY2(meanBrightness(tiles[i]) > 40, qPrintable(QStringLiteral("tile %1 is dark").arg(i)));
-            for (int j = i + 1; j < tiles.size(); ++j)
-                QVERIFY2(meanDifference(tiles[i], tiles[j]) > 5.0,
-                         qPrintable(QStringLiteral("tiles %1 and %2 are alike").arg(i).arg(j)));
-        }
+        // No borders or captions; every tile a picture (the short video is black at both
+        // ends), and no two tiles show the same moment.
+        const QString fault = sheetFault(QImage(path), cols, rows, width, {videoWidth, videoHeight});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void sheetMakerRefusesClearly_data() {
