@@ -1,6 +1,7 @@
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QFile>
@@ -19,17 +20,6 @@ const QString loaded = QStringLiteral("✅ โหลด URL และบัน�
 const QString saved = QStringLiteral("✅ บันทึก URL เป็นไฟล์ .txt สำเร็จแล้ว");
 const QString readFailure = QStringLiteral("❌ เกิดข้อผิดพลาดในการอ่านไฟล์: ");
 const QString writeFailure = QStringLiteral("❌ เกิดข้อผิดพลาดในการบันทึก: ");
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList messages(const QSignalSpy& spy) {
     QStringList texts;
@@ -75,7 +65,7 @@ private slots:
         TestServices services;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("url.txt"));
-        writeBytes(path, content);
+        QVERIFY(writeFile(path, content));
         TorrentScreenState state;
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
@@ -106,7 +96,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("url.txt"));
         if (!content.isEmpty())
-            writeBytes(path, content);
+            QVERIFY(writeFile(path, content));
         BatchScreenState state;
         state.announceUrlField()->setText(QStringLiteral("typed"));
         services.fileDialogs->answers = {{path}};
@@ -123,7 +113,7 @@ private slots:
         TestServices services;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("url.txt"));
-        writeBytes(path, url.toUtf8());
+        QVERIFY(writeFile(path, url.toUtf8()));
         TorrentScreenState state;
         services.credentialStore->fails = true;
         services.fileDialogs->answers = {{path}};
@@ -151,13 +141,13 @@ private slots:
         QTemporaryDir dir;
         // No extension typed: the path is used exactly as the dialog gave it.
         const QString path = dir.filePath(QStringLiteral("my tracker"));
-        writeBytes(path, "a much longer earlier content that must go entirely");
+        QVERIFY(writeFile(path, "a much longer earlier content that must go entirely"));
         BatchScreenState state;
         state.announceUrlField()->setText(QStringLiteral("\uFEFF ") + url + QStringLiteral("\r\n"));
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._saveAnnounceUrl());
-        QCOMPARE(bytesOf(path), url.toUtf8());
+        QCOMPARE(readFile(path), url.toUtf8());
         QCOMPARE(messages(shown), QStringList{saved});
         const auto& call = services.fileDialogs->calls.first();
         QCOMPARE(call.kind, QStringLiteral("saveFile"));
@@ -198,7 +188,7 @@ private slots:
         TestServices services;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("url.txt"));
-        writeBytes(path, url.toUtf8() + "\n");
+        QVERIFY(writeFile(path, url.toUtf8() + "\n"));
         {
             TorrentScreenState torrentPage;
             services.fileDialogs->answers = {{path}};
@@ -208,7 +198,7 @@ private slots:
         QCOMPARE(batchPage.announceUrlField()->text(), url);
 
         // A file of blanks stores the empty string: the next opening shows the placeholder.
-        writeBytes(path, " \n");
+        QVERIFY(writeFile(path, " \n"));
         services.fileDialogs->answers = {{path}};
         awaitTask(batchPage._loadAnnounceUrl());
         QCOMPARE(services.credentialStore->secrets.value(key, QStringLiteral("<absent>")), QString());

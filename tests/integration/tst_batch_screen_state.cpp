@@ -2,6 +2,7 @@
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -21,7 +22,8 @@ const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345
 const QString sep = QStringLiteral("-----------------------------------------");
 const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
 const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
-const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 "
+const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+                                         "1-2 "
                                          "นาทีในครั้งแรก)...");
 const QString torrentLine = QStringLiteral("📦 กำลังสร้างไฟล์ .torrent...");
 const QString posterLine = QStringLiteral("🎬 กำลังสุ่มดึงภาพ Poster...");
@@ -50,18 +52,6 @@ QJsonArray allToolsWork(const QStringList& titles, QJsonArray rules = {}) {
               toolRule(ffmpeg, title + "_poster.jpg")})
             rules.append(rule);
     return rules;
-}
-
-void makeFile(const QString& path, const QByteArray& content = "video") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 QStringList imagesCalled(const FakeEngine& fake) {
@@ -207,8 +197,8 @@ private slots:
         FakeEngine fake;
         const QString rips = fake.workFolder() + "/rips";
         fake.setRules(allToolsWork({"My Movie", "หนัง ไทย"}));
-        makeFile(rips + "/My Movie.mkv", "first");
-        makeFile(rips + "/หนัง ไทย.mp4", "second");
+        QVERIFY(writeFile(rips + "/My Movie.mkv", "first"));
+        QVERIFY(writeFile(rips + "/หนัง ไทย.mp4", "second"));
         QDir().mkpath(rips + "/หนัง ไทย"); // exists already: reused, no folder line
         BatchScreenState state;
         state.logLines()->append(QStringLiteral("an earlier batch"));
@@ -223,8 +213,8 @@ private slots:
             linesFor("1/2", "My Movie") + linesFor("2/2", "หนัง ไทย", false) + QStringList{sep, endLine};
         QCOMPARE(state.log().lines(), expected);
         QCOMPARE(follows.count(), 3); // after each video and at the end
-        QCOMPARE(contentOf(rips + "/My Movie/My Movie.mkv"), QByteArray("first"));
-        QCOMPARE(contentOf(rips + "/หนัง ไทย/หนัง ไทย.mp4"), QByteArray("second"));
+        QCOMPARE(readFile(rips + "/My Movie/My Movie.mkv"), QByteArray("first"));
+        QCOMPARE(readFile(rips + "/หนัง ไทย/หนัง ไทย.mp4"), QByteArray("second"));
         for (const char* output :
              {"/My Movie/My Movie_thumb.jpg", "/My Movie/My Movie.torrent", "/My Movie/My Movie_poster.jpg",
               "/หนัง ไทย/หนัง ไทย_thumb.jpg", "/หนัง ไทย/หนัง ไทย.torrent", "/หนัง ไทย/หนัง ไทย_poster.jpg"})
@@ -265,7 +255,7 @@ private slots:
                              : toolRule(images[i], outputs[i]));
         fake.setRules(allToolsWork({"B", "C"}, rules));
         for (const char* name : {"/A.mkv", "/B.mkv", "/C.mkv"})
-            makeFile(fake.workFolder() + name);
+            QVERIFY(writeFile(fake.workFolder() + name));
         BatchScreenState state;
         choose(state, services,
                {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv", fake.workFolder() + "/C.mkv"});
@@ -291,7 +281,7 @@ private slots:
                        toolRule(ffmpeg, "short_poster.jpg", 0, false,
                                 {FakeEngine::err(
                                     "ffmpeg version 5.1\nOutput file is empty, nothing was encoded\n\n")})});
-        makeFile(fake.workFolder() + "/short.mp4");
+        QVERIFY(writeFile(fake.workFolder() + "/short.mp4"));
         BatchScreenState state;
         choose(state, services, {fake.workFolder() + "/short.mp4"});
         awaitTask(state._startBatchProcess());
@@ -306,8 +296,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(allToolsWork({"A"}));
-        makeFile(fake.workFolder() + "/A.mkv", "the mkv");
-        makeFile(fake.workFolder() + "/A.mp4", "the mp4");
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv", "the mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mp4", "the mp4"));
         BatchScreenState state;
         choose(state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/A.mp4"});
         awaitTask(state._startBatchProcess());
@@ -319,7 +309,7 @@ private slots:
         // The second video moved in beside the first; the first one's outputs are whole.
         QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name),
                  (QStringList{"A.mkv", "A.mp4", "A.torrent", "A_poster.jpg", "A_thumb.jpg"}));
-        QCOMPARE(contentOf(fake.workFolder() + "/A/A_thumb.jpg"), vcsi.toUtf8());
+        QCOMPARE(readFile(fake.workFolder() + "/A/A_thumb.jpg"), vcsi.toUtf8());
         QCOMPARE(fake.invocations().size(), 3);
     }
 
@@ -327,8 +317,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(allToolsWork({"A"}));
-        makeFile(fake.workFolder() + "/A.mkv", "the picked one");
-        makeFile(fake.workFolder() + "/A/A.mkv", "already in the folder");
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv", "the picked one"));
+        QVERIFY(writeFile(fake.workFolder() + "/A/A.mkv", "already in the folder"));
         BatchScreenState state;
         choose(state, services, {fake.workFolder() + "/A.mkv"});
         awaitTask(state._startBatchProcess());
@@ -338,8 +328,8 @@ private slots:
                      failure.contains(QStringLiteral("already exists")),
                  qPrintable(failure));
         QVERIFY(!lines.contains(moveLine));
-        QCOMPARE(contentOf(fake.workFolder() + "/A.mkv"), QByteArray("the picked one"));
-        QCOMPARE(contentOf(fake.workFolder() + "/A/A.mkv"), QByteArray("already in the folder"));
+        QCOMPARE(readFile(fake.workFolder() + "/A.mkv"), QByteArray("the picked one"));
+        QCOMPARE(readFile(fake.workFolder() + "/A/A.mkv"), QByteArray("already in the folder"));
         QVERIFY(fake.invocations().isEmpty());
     }
 
@@ -347,7 +337,7 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(allToolsWork({"C"}));
-        makeFile(fake.workFolder() + "/C.mkv");
+        QVERIFY(writeFile(fake.workFolder() + "/C.mkv"));
         BatchScreenState state;
         // The first one lies in a folder that is not there; the second one is gone.
         choose(state, services,
@@ -373,7 +363,7 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(allToolsWork({"A"}));
-        makeFile(fake.workFolder() + "/A"); // a video without extension: its title is its own name
+        QVERIFY(writeFile(fake.workFolder() + "/A")); // a video without extension: its title is its own name
         BatchScreenState state;
         choose(state, services, {fake.workFolder() + "/A"});
         awaitTask(state._startBatchProcess());
@@ -381,21 +371,22 @@ private slots:
         QVERIFY2(
             lines.value(lines.size() - 3).startsWith(QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง A: Cannot create")),
             qPrintable(lines.value(lines.size() - 3)));
-        QCOMPARE(contentOf(fake.workFolder() + "/A"), QByteArray("video"));
+        QCOMPARE(readFile(fake.workFolder() + "/A"), QByteArray("video"));
     }
 
     void aStoreThatFailsDoesNotStopTheBatch() {
         TestServices services;
         FakeEngine fake;
         fake.setRules(allToolsWork({"A"}));
-        makeFile(fake.workFolder() + "/A.mkv");
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
         services.credentialStore->fails = true;
         BatchScreenState state;
         choose(state, services, {fake.workFolder() + "/A.mkv"});
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startBatchProcess());
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL เป็นค่าเริ่มต้นได้: "
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                                                "เป็นค่าเริ่มต้นได้: "
                                                                 "the keyring is locked"));
         QVERIFY(state.log().lines().contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
     }
@@ -406,8 +397,8 @@ private slots:
         qputenv("PATH", "/nonexistent");
         auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
         QTemporaryDir dir;
-        makeFile(dir.filePath("A.mkv"));
-        makeFile(dir.filePath("B.mkv"));
+        QVERIFY(writeFile(dir.filePath("A.mkv")));
+        QVERIFY(writeFile(dir.filePath("B.mkv")));
         BatchScreenState state;
         choose(state, services, {dir.filePath("A.mkv"), dir.filePath("B.mkv")});
         awaitTask(state._startBatchProcess());
@@ -426,8 +417,8 @@ private slots:
         QJsonArray rules{toolRule(vcsi, "A_thumb.jpg", 0, true, {FakeEngine::sleepMs(400)}),
                          toolRule(mktorrent, "A.torrent"), toolRule(ffmpeg, "A_poster.jpg")};
         fake.setRules(allToolsWork({"B"}, rules));
-        makeFile(fake.workFolder() + "/A.mkv");
-        makeFile(fake.workFolder() + "/B.mkv");
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
         auto* state = new BatchScreenState;
         QPointer<BatchScreenState> guard = state;
         choose(*state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv"});

@@ -1,6 +1,7 @@
 #include "fake_engine.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -20,18 +21,6 @@ const QString startLine = QStringLiteral("🚀 กำลังเตรียม
 const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
 const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
 const QString doneLine = QStringLiteral("🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!");
-
-void makeFile(const QString& path, const QByteArray& content = "video") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList afterOutputChunk(const QStringList& before, const QString& chunk) {
     LogModel log;
@@ -223,7 +212,7 @@ private slots:
              FakeEngine::write(QStringLiteral("/data/My_Movie_2024.torrent"), QStringLiteral("d8:announce")),
              FakeEngine::out("Hashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
         const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
-        makeFile(original, "movie bytes");
+        QVERIFY(writeFile(original, "movie bytes"));
         TorrentScreenState state;
         state.logLines()->append(QStringLiteral("an earlier run"));
         state.announceUrlField()->setText(QStringLiteral("\uFEFF  ") + url + QStringLiteral(" \n"));
@@ -235,17 +224,18 @@ private slots:
 
         const QString renamed = fake.workFolder() + QStringLiteral("/My_Movie_2024.mkv");
         QVERIFY(!QFile::exists(original));
-        QCOMPARE(contentOf(renamed), QByteArray("movie bytes"));
+        QCOMPARE(readFile(renamed), QByteArray("movie bytes"));
         QCOMPARE(state.selectedFilePath(), std::optional<QString>(renamed));
         QCOMPARE(state.selectedFileName(), QStringLiteral("My_Movie_2024.mkv"));
-        QCOMPARE(state.log().lines(),
-                 (QStringList{startLine,
-                              "✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
-                              "My_Movie_2024.mkv",
-                              privateLine, hashingLine, "mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing",
-                              "ℹ️ Info/Error: warning: 1 piece\n", "Hashed 3 of 3 pieces.",
-                              "Writing metainfo file... done.", doneLine,
-                              "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/My_Movie_2024.torrent"}));
+        QCOMPARE(
+            state.log().lines(),
+            (QStringList{startLine,
+                         "✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
+                         "My_Movie_2024.mkv",
+                         privateLine, hashingLine, "mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing",
+                         "ℹ️ Info/Error: warning: 1 piece\n", "Hashed 3 of 3 pieces.",
+                         "Writing metainfo file... done.", doneLine,
+                         "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/My_Movie_2024.torrent"}));
         // Only the tool's pieces make the log follow, never the page's own lines.
         QCOMPARE(follows.count(), 3);
         QCOMPARE(fake.invocations().size(), 1);
@@ -264,7 +254,7 @@ private slots:
         fake.setRules(
             {FakeEngine::rule({"run"}, 2, {FakeEngine::err("mktorrent: cannot create file: exists\n")})});
         const QString file = fake.workFolder() + QStringLiteral("/Clean_Name-1.mkv");
-        makeFile(file);
+        QVERIFY(writeFile(file));
         TorrentScreenState state;
         state.announceUrlField()->setText(url);
         state.setPrivate(false);
@@ -287,7 +277,7 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 1)});
-        makeFile(fake.workFolder() + QStringLiteral("/a b.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/a b.mkv")));
         TorrentScreenState state;
         state.announceUrlField()->setText(url);
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/a b.mkv")}};
@@ -305,8 +295,8 @@ private slots:
         fake.setRules({FakeEngine::rule({"run"}, 0)});
         const QString original = fake.workFolder() + QStringLiteral("/a b.mkv");
         const QString taken = fake.workFolder() + QStringLiteral("/a_b.mkv");
-        makeFile(original, "the picked one");
-        makeFile(taken, "another film");
+        QVERIFY(writeFile(original, "the picked one"));
+        QVERIFY(writeFile(taken, "another film"));
         TorrentScreenState state;
         state.announceUrlField()->setText(url);
         services.fileDialogs->answers = {{original}};
@@ -318,8 +308,8 @@ private slots:
         QVERIFY2(lines.last().startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: ")) &&
                      lines.last().contains(QStringLiteral("already exists")),
                  qPrintable(lines.last()));
-        QCOMPARE(contentOf(original), QByteArray("the picked one"));
-        QCOMPARE(contentOf(taken), QByteArray("another film"));
+        QCOMPARE(readFile(original), QByteArray("the picked one"));
+        QCOMPARE(readFile(taken), QByteArray("another film"));
         QCOMPARE(state.selectedFilePath(), std::optional<QString>(original));
         QVERIFY(fake.invocations().isEmpty());
         QVERIFY(!state.isBusy());
@@ -362,7 +352,7 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 0)});
         services.credentialStore->fails = true;
-        makeFile(fake.workFolder() + QStringLiteral("/Clean.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         TorrentScreenState state;
         state.announceUrlField()->setText(url);
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
@@ -370,7 +360,8 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startHashing());
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL เป็นค่าเริ่มต้นได้: "
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                                                "เป็นค่าเริ่มต้นได้: "
                                                                 "the keyring is locked"));
         QCOMPARE(fake.invocations().size(), 1);
         QCOMPARE(state.log().lines().mid(state.log().lines().size() - 2),
@@ -397,7 +388,7 @@ private slots:
             {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
              FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce")),
              FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
-        makeFile(fake.workFolder() + QStringLiteral("/Clean.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         auto* state = new TorrentScreenState;
         QPointer<TorrentScreenState> guard = state;
         state->announceUrlField()->setText(url);

@@ -1,6 +1,7 @@
 #include "fake_engine.h"
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"
+#include "test_files.h"
 #include "test_services.h"
 #include "view_helpers.h"
 
@@ -18,21 +19,6 @@ using namespace ruvanta;
 using namespace ruvanta::testing;
 
 namespace {
-
-QQuickItem* currentPage(QQuickItem* layout) {
-    return layout->property("currentPage").value<QQuickItem*>();
-}
-
-template <class State> State* stateOf(QQuickItem* page) {
-    return page ? page->property("screenState").value<State*>() : nullptr;
-}
-
-void makeFile(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("video");
-}
 
 const QString placeholder = announce::placeholderUrl.toString();
 
@@ -104,7 +90,7 @@ private slots:
         // Start is disabled until a file is chosen; then the file's name shows.
         QQuickItem* start = findItem(page, QStringLiteral("startButton"));
         QVERIFY(!start->isEnabled());
-        makeFile(fake.workFolder() + QStringLiteral("/My Movie (2024).mkv"));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/My Movie (2024).mkv")));
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/My Movie (2024).mkv")}};
         QQuickItem* fileButton =
             findItem(page, QStringLiteral("fileRow"))->property("button").value<QQuickItem*>();
@@ -156,8 +142,8 @@ private slots:
         QQuickItem* pick = findItem(page, QStringLiteral("pickFilesButton"));
         QCOMPARE(accessibleName(pick), QStringLiteral("เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)"));
         QVERIFY(!start->isEnabled());
-        makeFile(fake.workFolder() + QStringLiteral("/A.mkv"));
-        makeFile(fake.workFolder() + QStringLiteral("/B.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/A.mkv")));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/B.mkv")));
         services.fileDialogs->answers = {
             {fake.workFolder() + QStringLiteral("/A.mkv"), fake.workFolder() + QStringLiteral("/B.mkv")}};
         click(pick);
@@ -175,7 +161,8 @@ private slots:
         QCOMPARE(accessibleName(start), QStringLiteral("กำลังประมวลผล (กรุณารอสักครู่)..."));
         // The line of the step under way shows while its tool runs.
         QTRY_VERIFY(shownTexts(findItem(page, QStringLiteral("logList")))
-                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 "
+                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+                                                 "1-2 "
                                                  "นาทีในครั้งแรก)...")));
         saveScreenshot(&window, QStringLiteral("batch-screen-busy"));
         QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 20000);

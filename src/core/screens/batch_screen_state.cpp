@@ -107,7 +107,7 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : LogPageState(LogModel::Kind::Batch, parent) {
+    : AnnouncePageState(LogModel::Kind::Batch, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadInitialData();
 }

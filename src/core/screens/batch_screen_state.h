@@ -1,7 +1,6 @@
 #pragma once
 
 #include "announce_url_field.h"
-#include "log_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -12,29 +11,23 @@ namespace ruvanta {
 
 // Auto Batch: for each chosen video, one after another, a folder of its own
 // holding the video, its thumbnail sheet, a private torrent and a poster still.
-class BatchScreenState : public LogPageState {
+class BatchScreenState : public AnnouncePageState {
     Q_OBJECT
-    Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QStringList selectedFilePaths READ selectedFilePaths NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
 public:
     explicit BatchScreenState(QObject* parent = nullptr);
 
-    AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
     int selectedCount() const { return static_cast<int>(m_fields.selectedFilePaths.size()); }
     bool isBusy() const { return m_fields.isBusy; }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
 
     QCoro::Task<> _loadInitialData() { return m_announceUrl.loadStoredDefault(); }
-    QCoro::Task<> _loadAnnounceUrl() { return m_announceUrl.loadFromFile(); }
-    QCoro::Task<> _saveAnnounceUrl() { return m_announceUrl.saveToFile(); }
     QCoro::Task<> _pickFiles();
     QCoro::Task<> _startBatchProcess();
 
-    Q_INVOKABLE void loadAnnounceUrl() { _loadAnnounceUrl(); }
-    Q_INVOKABLE void saveAnnounceUrl() { _saveAnnounceUrl(); }
     Q_INVOKABLE void pickFiles() { _pickFiles(); }
     Q_INVOKABLE void startBatchProcess() { _startBatchProcess(); }
 
@@ -50,7 +43,6 @@ private:
         Q_EMIT changed();
     }
 
-    AnnounceUrlField m_announceUrl;
     Fields m_fields;
 };
 

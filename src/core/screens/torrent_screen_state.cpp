@@ -69,7 +69,7 @@ QString errorLine(const QString& chunk) {
 } // namespace torrent
 
 TorrentScreenState::TorrentScreenState(QObject* parent)
-    : LogPageState(LogModel::Kind::Hashing, parent) {
+    : AnnouncePageState(LogModel::Kind::Hashing, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadSavedUrl();
 }

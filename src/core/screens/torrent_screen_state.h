@@ -1,7 +1,6 @@
 #pragma once
 
 #include "announce_url_field.h"
-#include "log_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -12,9 +11,8 @@ namespace ruvanta {
 
 // The torrent creator: one file hashed by mktorrent into a .torrent beside it,
 // after the file got a name that is safe everywhere.
-class TorrentScreenState : public LogPageState {
+class TorrentScreenState : public AnnouncePageState {
     Q_OBJECT
-    Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(QString selectedFileName READ selectedFileName NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
@@ -28,7 +26,6 @@ public:
 
     static QStringList pieceSizeLabels();
 
-    AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
     QString selectedFileName() const;
@@ -43,13 +40,9 @@ public:
     void setPieceSizeLabel(const QString& label);
 
     QCoro::Task<> _loadSavedUrl() { return m_announceUrl.loadStoredDefault(); }
-    QCoro::Task<> _loadAnnounceUrl() { return m_announceUrl.loadFromFile(); }
-    QCoro::Task<> _saveAnnounceUrl() { return m_announceUrl.saveToFile(); }
     QCoro::Task<> _pickFile();
     QCoro::Task<> _startHashing();
 
-    Q_INVOKABLE void loadAnnounceUrl() { _loadAnnounceUrl(); }
-    Q_INVOKABLE void saveAnnounceUrl() { _saveAnnounceUrl(); }
     Q_INVOKABLE void pickFile() { _pickFile(); }
     Q_INVOKABLE void startHashing() { _startHashing(); }
 
@@ -66,7 +59,6 @@ private:
         Q_EMIT changed();
     }
 
-    AnnounceUrlField m_announceUrl;
     Fields m_fields;
 };
 
