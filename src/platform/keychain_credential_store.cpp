@@ -83,10 +83,16 @@ QCoro::Task<bool> waitForJob(QKeychain::Job* job, std::chrono::milliseconds limi
     }
 }
 
+// What a finished job found: whether the entry was there and, for a read, its text.
+struct JobOutcome {
+    bool found = false;
+    QString text;
+};
+
 // Runs a prepared job. The backend runs one job at a time; one given up on is
 // left to finish (and delete itself) on its own, and `afterLateSuccess` runs
 // if it then succeeds.
-QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit, bool missingIsFine,
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, QString action, std::chrono::milliseconds limit, bool missingIsFine,
                      std::function<void()> afterLateSuccess = {}) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -102,9 +108,16 @@ QCoro::Task<> runJob(QKeychain::Job* job, QString action, std::chrono::milliseco
     }
     const QKeychain::Error error = job->error();
     const QString description = job->errorString();
+    JobOutcome outcome;
+    if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(job))
+        outcome.text = reader->textData();
     job->deleteLater();
-    if (error == QKeychain::NoError || (missingIsFine && error == QKeychain::EntryNotFound))
-        co_return;
+    if (error == QKeychain::NoError) {
+        outcome.found = true;
+        co_return outcome;
+    }
+    if (missingIsFine && error == QKeychain::EntryNotFound)
+        co_return JobOutcome{};
     throw AppError(u"the credential store could not %1: %2"_s.arg(action, description));
 }
 
@@ -133,6 +146,15 @@ QCoro::Task<> KeychainCredentialStore::write(QString key, QString secret) {
     job->setKey(storedKey(key));
     job->setTextData(secret);
     co_await runJob(job, u"store \"%1\""_s.arg(key), m_limit, false, undo);
+}
+
+QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(m_serviceName);
+    job->setKey(storedKey(key));
+    const JobOutcome outcome = co_await runJob(job, u"read \"%1\""_s.arg(key), m_limit, true);
+    if (!outcome.found)
+        co_return std::nullopt;
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainCredentialStore::remove(QString key) {

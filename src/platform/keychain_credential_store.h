@@ -28,6 +28,7 @@ public:
                                      std::chrono::milliseconds limit = defaultLimit);
 
     QCoro::Task<> write(QString key, QString secret) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
     // Removing a key that holds nothing succeeds.
     QCoro::Task<> remove(QString key) override;
 

@@ -1,8 +1,80 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ruvanta
 
-// Stands until this tool page is built.
-PlaceholderPage {
-    pageTitle: "Auto Batch"
-    iconName: "rocket_launch"
+// Auto Batch: many videos, each into a folder of its own with its sheet, torrent and poster.
+Page {
+    id: screen
+    objectName: "batchScreen"
+    readonly property alias screenState: pageState
+
+    background: Rectangle { color: Theme.surface }
+
+    BatchScreenState {
+        id: pageState
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        PageHeading {
+            title: "Auto Batch (ประมวลผลอัตโนมัติหลายไฟล์)"
+            subtitle: "ระบบจะทำการ: สร้างโฟลเดอร์แยก > ย้ายไฟล์วิดีโอ > สร้าง Thumbnail > สร้าง Torrent > สุ่ม Poster"
+        }
+        AnnounceUrlField {
+            objectName: "announceUrlField"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            label: "Announce URL สำหรับไฟล์ Torrent"
+            urlField: pageState.announceUrlField
+            onLoadRequested: pageState.loadAnnounceUrl()
+            onSaveRequested: pageState.saveAnnounceUrl()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+            FilledButton {
+                objectName: "pickFilesButton"
+                text: "เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)"
+                iconName: "video_library"
+                containerColor: Theme.secondaryContainer
+                contentColor: Theme.secondaryContainerContent
+                enabled: !pageState.isBusy
+                onClicked: pageState.pickFiles()
+            }
+            Label {
+                objectName: "selectionText"
+                Layout.fillWidth: true
+                text: pageState.selectedCount === 0 ? "ยังไม่ได้เลือกไฟล์"
+                                                    : "เลือกไว้ " + pageState.selectedCount + " ไฟล์ เตรียมพร้อมลุย!"
+                color: "#4CAF50"
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+                Accessible.name: text
+            }
+        }
+        StartButton {
+            objectName: "startButton"
+            Layout.fillWidth: true
+            iconName: "rocket_launch"
+            text: "เริ่มการประมวลผล Auto Batch 🚀"
+            busyText: "กำลังประมวลผล (กรุณารอสักครู่)..."
+            busy: pageState.isBusy
+            enabled: !pageState.isBusy && pageState.selectedCount > 0
+            onClicked: pageState.startBatchProcess()
+        }
+        LiveLog {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            heading: "Live Status Log:"
+            lines: pageState.logLines
+            scroll: pageState.logScroll
+        }
+    }
 }

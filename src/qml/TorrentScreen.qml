@@ -1,8 +1,112 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Ruvanta
 
-// Stands until this tool page is built.
-PlaceholderPage {
-    pageTitle: "mktorrent"
-    iconName: "share"
+// The torrent creator: one file, a safe name for it, and mktorrent's .torrent beside it.
+Page {
+    id: screen
+    objectName: "torrentScreen"
+    readonly property alias screenState: pageState
+
+    background: Rectangle { color: Theme.surface }
+
+    TorrentScreenState {
+        id: pageState
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        PageHeading {
+            title: "สร้างไฟล์ mktorrent"
+        }
+        AnnounceUrlField {
+            objectName: "announceUrlField"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            label: "Announce URL (Tracker)"
+            urlField: pageState.announceUrlField
+            onLoadRequested: pageState.loadAnnounceUrl()
+            onSaveRequested: pageState.saveAnnounceUrl()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+            IconDropDown {
+                objectName: "pieceSizeDropDown"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                label: "Piece Size (-l)"
+                iconName: "data_usage"
+                model: pageState.pieceSizeLabels
+                value: pageState.pieceSizeLabel
+                onChosen: value => pageState.pieceSizeLabel = value
+            }
+            // The box first, then its title and a line that says what it means;
+            // the whole line toggles it.
+            CheckBox {
+                id: privateBox
+                objectName: "privateBox"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                checked: pageState.isPrivate
+                onToggled: pageState.isPrivate = checked
+                verticalPadding: 4
+                Material.accent: Theme.primary
+                text: "Private Tracker (-p)"
+                Accessible.name: text
+                Accessible.description: "ไม่แชร์ข้อมูลผ่าน DHT/PEX"
+                contentItem: ColumnLayout {
+                    spacing: 2
+                    Label {
+                        leftPadding: privateBox.indicator.width + privateBox.spacing
+                        text: privateBox.text
+                        font.pixelSize: 15
+                        color: Theme.surfaceContent
+                        textFormat: Text.PlainText
+                    }
+                    Label {
+                        leftPadding: privateBox.indicator.width + privateBox.spacing
+                        text: "ไม่แชร์ข้อมูลผ่าน DHT/PEX"
+                        font.pixelSize: 13
+                        color: Theme.surfaceVariantContent
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+        PickRow {
+            objectName: "fileRow"
+            Layout.fillWidth: true
+            buttonText: "เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)"
+            iconName: "upload"
+            placeholder: "ยังไม่ได้เลือกไฟล์"
+            path: "เป้าหมาย: " + pageState.selectedFileName
+            chosen: pageState.hasSelectedFile
+            busy: pageState.isBusy
+            onPick: pageState.pickFile()
+        }
+        StartButton {
+            objectName: "startButton"
+            Layout.fillWidth: true
+            iconName: "play_arrow"
+            text: "เริ่มสร้างไฟล์ Torrent"
+            busyText: "กำลังคำนวณ Hashing..."
+            busy: pageState.isBusy
+            enabled: !pageState.isBusy && pageState.hasSelectedFile
+            onClicked: pageState.startHashing()
+        }
+        LiveLog {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            heading: "Hashing Log:"
+            lines: pageState.logLines
+            scroll: pageState.logScroll
+        }
+    }
 }

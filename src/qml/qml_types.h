@@ -8,6 +8,8 @@
 #include "screens/converter_screen_state.h"
 #include "screens/splash_screen_state.h"
 #include "screens/ytd_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "screens/batch_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "tools/log_model.h"
@@ -71,6 +73,25 @@ struct SnackBarForeign {
     QML_FOREIGN(ruvanta::SnackBar)
     QML_NAMED_ELEMENT(SnackBar)
     QML_UNCREATABLE("The root owns the snack bar")
+};
+
+struct TorrentScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::TorrentScreenState)
+    QML_NAMED_ELEMENT(TorrentScreenState)
+};
+
+struct BatchScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::BatchScreenState)
+    QML_NAMED_ELEMENT(BatchScreenState)
+};
+
+struct AnnounceUrlFieldForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::AnnounceUrlField)
+    QML_NAMED_ELEMENT(AnnounceUrlFieldState)
+    QML_UNCREATABLE("Each torrent page owns its announce URL field")
 };
 
 } // namespace ruvanta::qml

@@ -1,6 +1,6 @@
 // The downloader and converter pages on the real engine and images.
 
-#include "real_engine.h"
+#include "media_checks.h"
 #include "screens/converter_screen_state.h"
 #include "screens/ytd_screen_state.h"
 #include "test_services.h"
@@ -16,6 +16,10 @@ using namespace ruvanta::testing;
 
 namespace {
 
+// Small and slow-moving, so that two cores make it in seconds.
+const QString longVideoOptions = QStringLiteral(
+    "-f lavfi -i testsrc=size=320x180:rate=5:duration=130 -f lavfi -i sine=frequency=440:duration=130 "
+    "-vf hue=H=2*PI*t/130 -c:v libx264 -preset ultrafast -c:a aac -shortest");
 const QString sourceName = QStringLiteral("ตัวอย่าง คลิป 1.mp4");
 
 } // namespace
@@ -45,10 +49,12 @@ class PagesRealEngineTest : public QObject {
 private slots:
     void initTestCase() {
         TestServices services;
-        if (const QString problem = realEngineProblem(*services.engine); !problem.isEmpty())
-            QSKIP(qPrintable(problem));
+        if (const auto reason = whyNoEngine(*services.engine))
+            QSKIP(qPrintable(*reason));
+        const QStringList missing = missingImages(*services.engine, {"zandrivo/my-ffmpeg", "zandrivo/my-ytdlp"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
         QVERIFY(m_dir.isValid());
-        const QString made = makeTestVideo(*services.engine, m_dir.path(), sourceName, longVideoOptions);
+        const QString made = makeVideo(*services.engine, m_dir.path(), sourceName, longVideoOptions);
         QVERIFY2(made.isEmpty(), qPrintable(made));
     }
 

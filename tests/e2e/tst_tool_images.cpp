@@ -2,6 +2,7 @@
 // `docker run --rm -v FOLDER:/data IMAGE ARGS...` through the container engine.
 
 #include "bencode.h"
+#include "media_checks.h"
 #include "task_wait.h"
 #include "tools/container_engine.h"
 
@@ -45,92 +46,6 @@ struct Streamed {
     QString errorOutput;
 };
 
-double meanBrightness(const QImage& image) {
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    return sum / (double(image.width()) * image.height());
-}
-
-// Mean difference per channel of two images of the same size, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum +=
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
-QByteArray imageFormat(const QString& path) {
-    QImageReader reader(path);
-    return reader.format();
-}
-
-// Where a sheet's parts are, found from its pixels: the tiles are the bands of rows and of
-// columns that are mostly picture, apart from the background around and between them.
-struct SheetParts {
-    QList<std::pair<int, int>> rowBands;    // first and last row of each row of tiles
-    QList<std::pair<int, int>> columnBands; // first and last column of each column of tiles
-    QImage header;                          // everything above the first row of tiles
-
-    QRect tile(int row, int col) const {
-        return QRect(QPoint(columnBands[col].first, rowBands[row].first),
-                     QPoint(columnBands[col].second, rowBands[row].second));
-    }
-};
-
-bool isPicture(QRgb pixel, QRgb background) {
-    return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
-               std::abs(qBlue(pixel) - qBlue(background)) >
-           60;
-}
-
-// Runs of indices whose share of picture is over one half (shorter ones are JPEG fringes).
-QList<std::pair<int, int>> bands(const QList<double>& share) {
-    QList<std::pair<int, int>> result;
-    for (int i = 0; i < share.size(); ++i) {
-        if (share[i] <= 0.5)
-            continue;
-        if (!result.isEmpty() && result.last().second == i - 1)
-            result.last().second = i;
-        else
-            result.append({i, i});
-    }
-    result.removeIf([](const std::pair<int, int>& band) { return band.second - band.first < 3; });
-    return result;
-}
-
-SheetParts findSheetParts(const QImage& sheet) {
-    const QRgb background = sheet.pixel(1, 1);
-    SheetParts parts;
-    QList<double> rowShare;
-    for (int y = 0; y < sheet.height(); ++y) {
-        int count = 0;
-        for (int x = 0; x < sheet.width(); ++x)
-            count += isPicture(sheet.pixel(x, y), background);
-        rowShare.append(double(count) / sheet.width());
-    }
-    parts.rowBands = bands(rowShare);
-    if (parts.rowBands.isEmpty())
-        return parts;
-    const int top = parts.rowBands.first().first, bottom = parts.rowBands.last().second;
-    QList<double> columnShare;
-    for (int x = 0; x < sheet.width(); ++x) {
-        int count = 0;
-        for (int y = top; y <= bottom; ++y)
-            count += isPicture(sheet.pixel(x, y), background);
-        columnShare.append(double(count) / (bottom - top + 1));
-    }
-    parts.columnBands = bands(columnShare);
-    parts.header = sheet.copy(0, 0, sheet.width(), top);
-    return parts;
-}
-
-// Share of a picture's pixels that are light (text on the dark header).
 double lightShare(const QImage& image) {
     qint64 count = 0;
     for (int y = 0; y < image.height(); ++y)

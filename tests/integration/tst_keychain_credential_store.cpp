@@ -93,7 +93,7 @@ bool promptingKeyring() {
     return qEnvironmentVariable("RUVANTA_PROMPTING_KEYRING") == u"running";
 }
 
-QString failureOf(QCoro::Task<> task) {
+template <class T> QString failureOf(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));
     } catch (const AppError& error) {
@@ -122,10 +122,13 @@ private slots:
 
         awaitTask(store.write(QStringLiteral("token"), QStringLiteral("tok-2")));
         QCOMPARE(awaitTask(readBack(QStringLiteral("RuvantaTest/token"))).secret, QStringLiteral("tok-2"));
+        QCOMPARE(awaitTask(store.read(QStringLiteral("token"))),
+                 std::optional<QString>(QStringLiteral("tok-2")));
 
         awaitTask(store.remove(QStringLiteral("token")));
         held = awaitTask(readBack(QStringLiteral("RuvantaTest/token")));
         QCOMPARE(held.error, QKeychain::EntryNotFound);
+        QCOMPARE(awaitTask(store.read(QStringLiteral("token"))), std::nullopt);
         // Logout removes a token that may not be there.
         awaitTask(store.remove(QStringLiteral("token")));
     }
@@ -207,6 +210,9 @@ private slots:
         KeychainCredentialStore store(serviceName);
         const QString failure = failureOf(store.write(QStringLiteral("token"), QStringLiteral("tok")));
         QVERIFY2(failure.startsWith(u"the credential store could not store"), qPrintable(failure));
+        // A store that cannot be reached is a failure, never an empty entry.
+        const QString readFailure = failureOf(store.read(QStringLiteral("savedAnnounceUrl")));
+        QVERIFY2(readFailure.startsWith(u"the credential store could not read"), qPrintable(readFailure));
     }
 };
 

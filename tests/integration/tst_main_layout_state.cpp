@@ -67,6 +67,9 @@ private slots:
         services.preferences->setString(QStringLiteral("savedAnnounceUrl"),
                                         QStringLiteral("https://t/announce"));
         services.credentialStore->secrets.insert(QStringLiteral("token"), QStringLiteral("secret"));
+        // The tracker passkey is a secret too: the default announce URL lives beside the token.
+        services.credentialStore->secrets.insert(QStringLiteral("savedAnnounceUrl"),
+                                                 QStringLiteral("https://t/announce.php?passkey=1"));
         services.navigator->replace(Navigator::Screen::MainLayout);
 
         MainLayoutState state;

@@ -23,6 +23,13 @@ public:
             m_journal->append(QStringLiteral("secret %1=%2").arg(key, secret));
         co_return;
     }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (fails)
+            throw AppError(QStringLiteral("the keyring is locked"));
+        if (!secrets.contains(key))
+            co_return std::nullopt;
+        co_return secrets.value(key);
+    }
     QCoro::Task<> remove(QString key) override {
         if (fails)
             throw AppError(QStringLiteral("the keyring is locked"));

@@ -31,6 +31,9 @@ TestServices::TestServices() {
     auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), QStringList{});
     engine = containerEngine.get();
     s.engine.set(std::move(containerEngine));
+    auto fakeClock = std::make_unique<FakeClock>();
+    clock = fakeClock.get();
+    s.clock.set(std::move(fakeClock));
 }
 
 TestServices::~TestServices() {

@@ -21,6 +21,13 @@ public:
     QList<QUrl> launched;
 };
 
+// A wall clock that shows the time the test set.
+class FakeClock : public Clock {
+public:
+    qint64 nowMs() const override { return now; }
+    qint64 now = 1700000000123;
+};
+
 // Answers each dialog with what the test queued (nothing: cancelled) and
 // records how it was asked.
 class FakeFileDialogs : public FileDialogs {
@@ -79,6 +86,7 @@ public:
     SnackBar* snackBar;
     Navigator* navigator;
     ContainerEngine* engine;
+    FakeClock* clock;
     // Every change to the preferences and the credential store, in order
     // across both: "bool isLoggedIn=true", "secret token=abc", "clear", ...
     QStringList storeJournal;

@@ -83,6 +83,16 @@ inline void typeText(QWindow* window, const QString& text) {
     }
 }
 
+// The page that the main layout shows now.
+inline QQuickItem* currentPage(QQuickItem* layout) {
+    return layout->property("currentPage").value<QQuickItem*>();
+}
+
+// The state a tool page created for itself.
+template <class State> State* stateOf(QQuickItem* page) {
+    return page ? page->property("screenState").value<State*>() : nullptr;
+}
+
 inline void click(QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -19,14 +19,6 @@ using namespace ruvanta::testing;
 
 namespace {
 
-QQuickItem* currentPage(QQuickItem* layout) {
-    return layout->property("currentPage").value<QQuickItem*>();
-}
-
-template <class State> State* stateOf(QQuickItem* page) {
-    return page ? page->property("screenState").value<State*>() : nullptr;
-}
-
 // The names that the accessibility tree gives the children of an item.
 QStringList accessibleChildNames(QQuickItem* item) {
     QStringList names;

@@ -3,6 +3,7 @@
 #include "services/account_client.h"
 #include "services/app_error.h"
 #include "services/app_folders.h"
+#include "services/clock.h"
 #include "services/credential_store.h"
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
@@ -53,6 +54,7 @@ public:
     ServiceSlot<ContainerEngine> engine{"Container engine"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
+    ServiceSlot<Clock> clock{"Clock"};
 
     // Drops every service; the next test starts from nothing.
     void reset();

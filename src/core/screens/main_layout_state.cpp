@@ -1,6 +1,7 @@
 #include "main_layout_state.h"
 
 #include "registry/app_services.h"
+#include "screens/announce_url_field.h"
 #include "services/account_keys.h"
 
 #include <QPointer>
@@ -60,12 +61,16 @@ QCoro::Task<> MainLayoutState::_logout() {
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
-    try {
-        const QString key{accountKeys::token};
-        co_await services().credentialStore.get().remove(key);
-    } catch (const std::exception& error) {
-        if (failure.isEmpty())
-            failure = describeError(error);
+    // The token and the default announce URL (it holds the tracker passkey)
+    // are the secrets in the credential store.
+    const QStringList secrets{QString(accountKeys::token), QString(announce::savedAnnounceUrlKey)};
+    for (const QString& key : secrets) {
+        try {
+            co_await services().credentialStore.get().remove(key);
+        } catch (const std::exception& error) {
+            if (failure.isEmpty())
+                failure = describeError(error);
+        }
     }
     if (!self)
         co_return;

@@ -1,0 +1,149 @@
+// Hashes one large file through the torrent creator page and with mktorrent
+// run bare (`docker run` of the same image, same arguments) on the same file,
+// rounds alternating, and prints the medians: the page's time over the bare
+// time, and mktorrent's MiB/s with its default threads and with one thread.
+// Needs the real engine and zandrivo/my-mktorrent.
+//
+// Usage: bench_torrent_hash [size MiB = 2048] [rounds = 3] [folder = a new temporary one]
+
+#include "screens/torrent_screen_state.h"
+#include "task_wait.h"
+#include "test_services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString fileName = QStringLiteral("bench_file.bin");
+const QString announceUrl =
+    QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
+
+bool makeFile(const QString& path, qint64 mebibytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Incompressible and different in every block, written once.
+    std::mt19937_64 random(20240611);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    auto* words = reinterpret_cast<quint64*>(block.data());
+    for (qint64 i = 0; i < mebibytes; ++i) {
+        for (qsizetype w = 0; w < block.size() / qsizetype(sizeof(quint64)); ++w)
+            words[w] = random();
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return file.flush();
+}
+
+// Seconds of `docker run` of mktorrent on the file, as a process of its own.
+double bareRun(const QString& folder, const QStringList& extra) {
+    QFile::remove(QDir(folder).filePath(QStringLiteral("bare.torrent")));
+    const QStringList tool =
+        extra +
+        QStringList{
+            QStringLiteral("-p"), QStringLiteral("-l"), QStringLiteral("18"),           QStringLiteral("-a"),
+            announceUrl,          QStringLiteral("-o"), QStringLiteral("bare.torrent"), fileName};
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("docker"), toolRunArguments(folder, QStringLiteral("/data"),
+                                                             QStringLiteral("zandrivo/my-mktorrent"), tool));
+    process.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "bare run failed: %s\n", process.readAllStandardError().constData());
+    return seconds;
+}
+
+// Seconds of one run of the torrent page, from the start button to its idle state.
+double pageRun(const QString& folder, TestServices& services) {
+    QFile::remove(QDir(folder).filePath(QStringLiteral("bench_file.torrent")));
+    TorrentScreenState page;
+    page.announceUrlField()->setText(announceUrl);
+    services.fileDialogs->answers = {{QDir(folder).filePath(fileName)}};
+    awaitTask(page._pickFile());
+    QElapsedTimer timer;
+    timer.start();
+    awaitTask(page._startHashing());
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!page.log().lines().last().startsWith(QStringLiteral("📁")))
+        std::fprintf(stderr, "page run failed: %s\n", qPrintable(page.log().lines().join(u'\n')));
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 2048;
+    const int rounds = args.size() > 2 ? args[2].toInt() : 3;
+    QTemporaryDir temporary;
+    const QString folder = args.size() > 3 ? args[3] : temporary.path();
+    const QString path = QDir(folder).filePath(fileName);
+
+    if (QFileInfo(path).size() != mebibytes << 20) {
+        std::printf("writing %lld MiB to %s ...\n", static_cast<long long>(mebibytes), qPrintable(path));
+        if (!makeFile(path, mebibytes)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    TestServices services; // the real engine through PATH; dialogs and secret store stand-ins
+
+    // Start-up cost of a container alone, and a first read that puts the file in the page cache.
+    QElapsedTimer timer;
+    timer.start();
+    QProcess help;
+    help.setStandardOutputFile(QProcess::nullDevice());
+    help.start(QStringLiteral("docker"), {QStringLiteral("run"), QStringLiteral("--rm"),
+                                          QStringLiteral("zandrivo/my-mktorrent"), QStringLiteral("-h")});
+    help.waitForFinished(-1);
+    const double startup = timer.nsecsElapsed() / 1e9;
+    bareRun(folder, {});
+
+    std::vector<double> page, bare, single;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating order, so a slow moment of the machine does not fall on one side alone.
+        if (round % 2 == 0) {
+            page.push_back(pageRun(folder, services));
+            bare.push_back(bareRun(folder, {}));
+        } else {
+            bare.push_back(bareRun(folder, {}));
+            page.push_back(pageRun(folder, services));
+        }
+        single.push_back(bareRun(folder, {QStringLiteral("-t"), QStringLiteral("1")}));
+        std::printf("round %d: page %.2f s, bare %.2f s, bare one thread %.2f s\n", round + 1, page.back(),
+                    bare.back(), single.back());
+    }
+    const double size = double(mebibytes);
+    std::printf("\n%lld MiB, %d rounds, medians (container start alone: %.2f s)\n",
+                static_cast<long long>(mebibytes), rounds, startup);
+    std::printf("page                  %7.2f s\n", median(page));
+    std::printf("mktorrent bare        %7.2f s  %7.1f MiB/s (%.1f MiB/s without the container start)\n",
+                median(bare), size / median(bare), size / (median(bare) - startup));
+    std::printf("mktorrent bare, -t 1  %7.2f s  %7.1f MiB/s (%.1f MiB/s without the container start)\n",
+                median(single), size / median(single), size / (median(single) - startup));
+    std::printf("page / bare           %7.3f  (goal: 1.05 or below)\n", median(page) / median(bare));
+    std::printf("one thread / published single-thread figure (844 MiB/s): %.2f\n",
+                size / (median(single) - startup) / 844.0);
+    return 0;
+}

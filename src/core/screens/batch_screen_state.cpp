@@ -1,0 +1,173 @@
+#include "batch_screen_state.h"
+
+#include "registry/app_services.h"
+#include "services/file_dialogs.h"
+#include "services/file_moves.h"
+#include "services/path_rules.h"
+#include "services/text_rules.h"
+#include "tools/container_engine.h"
+#include "torrent_screen_state.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace batch {
+
+namespace {
+
+// One tool step: the output name must be free before the tool runs (a tool
+// may write over what an earlier video of the same title made), the tool must
+// end with 0, and then the file it was to write must be there (ffmpeg ends
+// with 0 without writing anything when the seek lies past the end).
+QCoro::Task<> runTool(QStringList arguments, QString folder, QString outputName, QString tool) {
+    const QString output = PathRules().join(folder, outputName);
+    if (pathIsTaken(output))
+        throw AppException(outputName + u" already exists; nothing was written over it"_s);
+    const CollectedResult result =
+        co_await services().engine.get().collectedRun(arguments, PathMode::DockerSearchPath);
+    if (result.exitCode != 0)
+        throw AppException(tool + u" Error: "_s + result.errorOutput);
+    if (const QFileInfo written(output); !written.isFile() || written.size() == 0) {
+        // The tool's last word says why, e.g. ffmpeg's "Output file is empty".
+        QString why;
+        for (const QStringView line : QStringView(result.errorOutput).split(u'\n'))
+            if (!trimText(line).isEmpty())
+                why = trimText(line);
+        throw AppException(tool + u" Error: exit code 0 but "_s + outputName + u" was not written"_s +
+                           (why.isEmpty() ? QString() : u" ("_s + why + u')'));
+    }
+}
+
+} // namespace
+
+Names videoNames(const QString& path) {
+    const PathRules rules;
+    Names names;
+    names.fileName = rules.lastComponent(path);
+    names.title = rules.nameWithoutExtension(names.fileName);
+    names.parentFolder = rules.folderOf(path);
+    names.videoFolder = rules.join(names.parentFolder, names.title);
+    return names;
+}
+
+QStringList thumbnailArguments(const Names& names) {
+    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-vcsi"_s,
+                            {toolFileArgument(names.fileName), u"-g"_s, u"4x4"_s, u"-w"_s, u"1024"_s, u"-o"_s,
+                             toolFileArgument(names.thumbnailName())});
+}
+
+QStringList torrentArguments(const Names& names, const QString& pieceSizeExponent,
+                             const QString& announceUrl) {
+    return torrent::mktorrentArguments(names.videoFolder, true, pieceSizeExponent, announceUrl,
+                                       names.torrentName(), names.fileName);
+}
+
+QStringList posterArguments(const Names& names) {
+    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
+                            {u"ffmpeg"_s, u"-ss"_s, u"00:02:00"_s, u"-i"_s, toolFileArgument(names.fileName),
+                             u"-vframes"_s, u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(names.posterName())});
+}
+
+QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
+                           Report report) {
+    const Names names = videoNames(path);
+    report({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title}, false);
+    try {
+        const PathRules rules;
+        if (!QFileInfo(names.videoFolder).isDir()) {
+            makeFolder(names.videoFolder);
+            report({u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s}, false);
+        }
+        moveWithoutReplacing(path, rules.join(names.videoFolder, names.fileName));
+        report({u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s}, false);
+
+        report(
+            {u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s},
+            false);
+        co_await runTool(thumbnailArguments(names), names.videoFolder, names.thumbnailName(), u"VCSI"_s);
+
+        report({u"📦 กำลังสร้างไฟล์ .torrent..."_s}, false);
+        co_await runTool(torrentArguments(names, pieceSizeExponent, announceUrl), names.videoFolder,
+                         names.torrentName(), u"MkTorrent"_s);
+
+        report({u"🎬 กำลังสุ่มดึงภาพ Poster..."_s}, false);
+        co_await runTool(posterArguments(names), names.videoFolder, names.posterName(), u"FFmpeg"_s);
+
+        report({u"✅ เสร็จสิ้นเรื่อง: "_s + names.title}, true);
+    } catch (const std::exception& error) {
+        report({u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error)}, true);
+    }
+}
+
+} // namespace batch
+
+BatchScreenState::BatchScreenState(QObject* parent)
+    : AnnouncePageState(LogModel::Kind::Batch, parent) {
+    m_fields.pieceSizeExponent = u"18"_s;
+    _loadInitialData();
+}
+
+QCoro::Task<> BatchScreenState::_pickFiles() {
+    QPointer<BatchScreenState> self = this;
+    try {
+        const FileFilter videos{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
+        const QStringList files = co_await services().fileDialogs.get().openFiles(videos);
+        if (!self || files.isEmpty())
+            co_return;
+        setState([&](Fields& f) { f.selectedFilePaths = files; });
+        mutableLog().append(u"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด "_s + QString::number(files.size()) + u" เรื่อง"_s);
+    } catch (const std::exception& error) {
+        if (self)
+            showSnackBar(describeError(error));
+    }
+}
+
+QCoro::Task<> BatchScreenState::_startBatchProcess() {
+    if (m_fields.selectedFilePaths.isEmpty() || m_fields.isBusy)
+        co_return;
+    const QString announceUrl = trimText(m_announceUrl.text());
+    if (announceUrl.isEmpty()) {
+        showSnackBar(u"กรุณาใส่ Announce URL"_s);
+        co_return;
+    }
+    // Busy from here on, so that a second press while the default is being
+    // stored cannot start a second batch.
+    setState([](Fields& f) { f.isBusy = true; });
+    QPointer<BatchScreenState> self = this;
+    co_await m_announceUrl.rememberAsDefault(announceUrl);
+    if (!self)
+        co_return;
+    mutableLog().append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
+
+    // Lines of a video reach the log only while the page exists.
+    const batch::Report report = [self](const QStringList& lines, bool follow) {
+        if (!self)
+            return;
+        if (follow)
+            self->appendLines(lines);
+        else
+            self->mutableLog().append(lines);
+    };
+    const QStringList videos = m_fields.selectedFilePaths;
+    const QString count = QString::number(videos.size());
+    const QString pieceSizeExponent = m_fields.pieceSizeExponent;
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        const QString position = QString::number(i + 1) + u'/' + count;
+        co_await batch::processVideo(videos[i], position, announceUrl, pieceSizeExponent, report);
+        if (!self)
+            co_return; // the page is gone: no further video starts
+    }
+    mutableLog().append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
+    setState([](Fields& f) {
+        f.selectedFilePaths.clear();
+        f.isBusy = false;
+    });
+    _scrollToBottom();
+}
+
+} // namespace ruvanta

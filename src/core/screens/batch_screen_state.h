@@ -1,0 +1,81 @@
+#pragma once
+
+#include "announce_url_field.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <functional>
+
+namespace ruvanta {
+
+// Auto Batch: for each chosen video, one after another, a folder of its own
+// holding the video, its thumbnail sheet, a private torrent and a poster still.
+class BatchScreenState : public AnnouncePageState {
+    Q_OBJECT
+    Q_PROPERTY(QStringList selectedFilePaths READ selectedFilePaths NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+public:
+    explicit BatchScreenState(QObject* parent = nullptr);
+
+    QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
+    int selectedCount() const { return static_cast<int>(m_fields.selectedFilePaths.size()); }
+    bool isBusy() const { return m_fields.isBusy; }
+    QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
+
+    QCoro::Task<> _loadInitialData() { return m_announceUrl.loadStoredDefault(); }
+    QCoro::Task<> _pickFiles();
+    QCoro::Task<> _startBatchProcess();
+
+    Q_INVOKABLE void pickFiles() { _pickFiles(); }
+    Q_INVOKABLE void startBatchProcess() { _startBatchProcess(); }
+
+private:
+    struct Fields {
+        QStringList selectedFilePaths;
+        bool isBusy = false;
+        QString pieceSizeExponent;
+    };
+
+    template <class Change> void setState(Change&& change) {
+        change(m_fields);
+        Q_EMIT changed();
+    }
+
+    Fields m_fields;
+};
+
+namespace batch {
+
+// The names of one video, from its full path when its turn comes.
+struct Names {
+    QString fileName;     // My Movie.mkv
+    QString title;        // My Movie: uncleaned, blanks and Thai letters stay
+    QString parentFolder; // D:\Rips
+    QString videoFolder;  // D:\Rips\My Movie
+    QString thumbnailName() const { return title + QStringLiteral("_thumb.jpg"); }
+    QString torrentName() const { return title + QStringLiteral(".torrent"); }
+    QString posterName() const { return title + QStringLiteral("_poster.jpg"); }
+
+    bool operator==(const Names&) const = default;
+};
+Names videoNames(const QString& path);
+
+// The three tool runs of one video, each inside its folder.
+QStringList thumbnailArguments(const Names& names);
+QStringList torrentArguments(const Names& names, const QString& pieceSizeExponent,
+                             const QString& announceUrl);
+QStringList posterArguments(const Names& names);
+
+// Where the lines of a video's steps go: `follow` asks the log to scroll to its end.
+using Report = std::function<void(const QStringList& lines, bool follow)>;
+
+// Every step of one video. Uses nothing of the page, so it goes on to the
+// video's end when the page is left; its lines then reach nobody.
+QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
+                           Report report);
+
+} // namespace batch
+
+} // namespace ruvanta

@@ -1,0 +1,189 @@
+#include "torrent_screen_state.h"
+
+#include "registry/app_services.h"
+#include "services/file_dialogs.h"
+#include "services/file_moves.h"
+#include "services/path_rules.h"
+#include "services/text_rules.h"
+#include "tools/container_engine.h"
+
+#include <QPointer>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace torrent {
+
+const QList<PieceSize>& pieceSizes() {
+    static const QList<PieceSize> sizes{
+        {u"18 (256 KB)"_s, u"18"_s}, {u"19 (512 KB)"_s, u"19"_s}, {u"20 (1 MB)"_s, u"20"_s},
+        {u"21 (2 MB)"_s, u"21"_s},   {u"22 (4 MB)"_s, u"22"_s},
+    };
+    return sizes;
+}
+
+QString cleanStem(QStringView stem, qint64 nowMs) {
+    QString clean;
+    clean.reserve(stem.size());
+    for (const QChar c : stem) {
+        const char16_t u = c == u' ' ? u'_' : c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                          u == u'-' || u == u'_';
+        if (!kept || (u == u'_' && clean.endsWith(u'_')))
+            continue;
+        clean.append(QChar(u));
+    }
+    if (clean.isEmpty() || clean == u"_")
+        return u"file_"_s + QString::number(nowMs);
+    return clean;
+}
+
+Names hashingNames(const QString& path, qint64 nowMs) {
+    const PathRules rules;
+    const QString fileName = rules.lastComponent(path);
+    const QString stem = cleanStem(rules.nameWithoutExtension(fileName), nowMs);
+    return {rules.folderOf(path), fileName, stem + rules.extension(fileName), stem + u".torrent"_s};
+}
+
+QStringList mktorrentArguments(const QString& folder, bool isPrivate, const QString& pieceSizeExponent,
+                               const QString& announceUrl, const QString& outputName,
+                               const QString& fileName) {
+    QStringList tool;
+    if (isPrivate)
+        tool << u"-p"_s;
+    tool << u"-l"_s << pieceSizeExponent << u"-a"_s << announceUrl << u"-o"_s << toolFileArgument(outputName)
+         << toolFileArgument(fileName);
+    return toolRunArguments(folder, u"/data"_s, u"zandrivo/my-mktorrent"_s, tool);
+}
+
+LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
+    return splitIntoLines(chunk, last);
+}
+
+QString errorLine(const QString& chunk) {
+    return u"ℹ️ Info/Error: "_s + chunk;
+}
+
+} // namespace torrent
+
+TorrentScreenState::TorrentScreenState(QObject* parent)
+    : AnnouncePageState(LogModel::Kind::Hashing, parent) {
+    m_fields.pieceSizeExponent = u"18"_s;
+    _loadSavedUrl();
+}
+
+QStringList TorrentScreenState::pieceSizeLabels() {
+    QStringList labels;
+    for (const auto& size : torrent::pieceSizes())
+        labels.append(size.label);
+    return labels;
+}
+
+QString TorrentScreenState::selectedFileName() const {
+    return m_fields.selectedFilePath ? PathRules().lastComponent(*m_fields.selectedFilePath) : QString();
+}
+
+QString TorrentScreenState::pieceSizeLabel() const {
+    for (const auto& size : torrent::pieceSizes())
+        if (size.exponent == m_fields.pieceSizeExponent)
+            return size.label;
+    return m_fields.pieceSizeExponent;
+}
+
+void TorrentScreenState::setPrivate(bool isPrivate) {
+    if (isPrivate != m_fields.isPrivate)
+        setState([&](Fields& f) { f.isPrivate = isPrivate; });
+}
+
+void TorrentScreenState::setPieceSizeExponent(const QString& exponent) {
+    const auto& sizes = torrent::pieceSizes();
+    const bool offered = std::any_of(sizes.begin(), sizes.end(),
+                                     [&](const torrent::PieceSize& s) { return s.exponent == exponent; });
+    if (offered && exponent != m_fields.pieceSizeExponent)
+        setState([&](Fields& f) { f.pieceSizeExponent = exponent; });
+}
+
+void TorrentScreenState::setPieceSizeLabel(const QString& label) {
+    for (const auto& size : torrent::pieceSizes())
+        if (size.label == label)
+            setPieceSizeExponent(size.exponent);
+}
+
+QCoro::Task<> TorrentScreenState::_pickFile() {
+    QPointer<TorrentScreenState> self = this;
+    try {
+        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(std::nullopt);
+        if (self && file)
+            setState([&](Fields& f) { f.selectedFilePath = *file; });
+    } catch (const std::exception& error) {
+        if (self)
+            showSnackBar(describeError(error));
+    }
+}
+
+QCoro::Task<> TorrentScreenState::_startHashing() {
+    if (m_fields.isBusy)
+        co_return;
+    const QString announceUrl = trimText(m_announceUrl.text());
+    if (announceUrl.isEmpty()) {
+        showSnackBar(u"กรุณากรอก Announce URL"_s);
+        co_return;
+    }
+    if (!m_fields.selectedFilePath) {
+        showSnackBar(u"กรุณาเลือกไฟล์ต้นฉบับ"_s);
+        co_return;
+    }
+    // Busy from here on, so that a second press while the default is being
+    // stored cannot start a second run.
+    setState([](Fields& f) { f.isBusy = true; });
+    QPointer<TorrentScreenState> self = this;
+    co_await m_announceUrl.rememberAsDefault(announceUrl);
+    if (!self)
+        co_return;
+    mutableLog().clear();
+    mutableLog().append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
+
+    try {
+        ContainerEngine& engine = services().engine.get();
+        const PathRules rules;
+        const torrent::Names names =
+            torrent::hashingNames(*m_fields.selectedFilePath, services().clock.get().nowMs());
+        if (names.newFileName != names.fileName) {
+            const QString newPath = rules.join(names.folder, names.newFileName);
+            moveWithoutReplacing(*m_fields.selectedFilePath, newPath);
+            mutableLog().append(
+                u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
+                names.newFileName);
+            setState([&](Fields& f) { f.selectedFilePath = newPath; });
+        }
+        // The choices of the moment the run starts; later changes do not reach it.
+        const QStringList arguments =
+            torrent::mktorrentArguments(names.folder, m_fields.isPrivate, m_fields.pieceSizeExponent,
+                                        announceUrl, names.outputName, names.newFileName);
+        if (m_fields.isPrivate)
+            mutableLog().append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
+        mutableLog().append(u"⚙️ กำลังเริ่ม Hashing..."_s);
+
+        const int exitCode = co_await engine.streamedRun(
+            arguments, PathMode::DockerSearchPath, this,
+            [this](const QString& chunk) { applyAndFollow(torrent::outputEdit(chunk, lastLine(log()))); },
+            [this](const QString& chunk) { appendLines({torrent::errorLine(chunk)}); });
+        if (!self)
+            co_return;
+        if (exitCode == 0)
+            mutableLog().append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
+                                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
+        else
+            mutableLog().append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                                QString::number(exitCode) + u')');
+    } catch (const std::exception& error) {
+        if (self)
+            mutableLog().append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
+    }
+    if (self)
+        setState([](Fields& f) { f.isBusy = false; });
+}
+
+} // namespace ruvanta

@@ -1,0 +1,171 @@
+// The torrent creator and Auto Batch page states driven against the real
+// engine and tool images, with only the dialogs and the secret store faked.
+
+#include "bencode.h"
+#include "media_checks.h"
+#include "screens/batch_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "task_wait.h"
+#include "test_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString announceUrl =
+    QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
+
+BValue decodeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BencodeError("cannot open " + path.toStdString());
+    return BencodeDecoder::decode(file.readAll());
+}
+
+// What is wrong with a torrent of the file at `path`: the announce URL, the
+// private flag, the piece length, the name and length, or a piece's hash.
+QString torrentFault(const QString& torrent, const QString& path, qint64 pieceLength) {
+    try {
+        const BValue doc = decodeFile(torrent);
+        const BValue* announce = doc.find("announce");
+        const BValue* info = doc.find("info");
+        if (!announce || QString::fromUtf8(announce->bytes) != announceUrl)
+            return QStringLiteral("announce URL is %1")
+                .arg(announce ? QString::fromUtf8(announce->bytes) : "absent");
+        if (!info)
+            return QStringLiteral("no info");
+        if (!info->find("private") || info->find("private")->integer != 1)
+            return QStringLiteral("not private");
+        if (!info->find("piece length") || info->find("piece length")->integer != pieceLength)
+            return QStringLiteral("another piece length");
+        if (!info->find("name") || QString::fromUtf8(info->find("name")->bytes) != QFileInfo(path).fileName())
+            return QStringLiteral("another name");
+        if (!info->find("length") || info->find("length")->integer != QFileInfo(path).size())
+            return QStringLiteral("another length");
+        return pieceFault(*info, path);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+class TorrentPagesRealEngineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServices> m_services;
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        m_services = std::make_unique<TestServices>();
+        if (const auto reason = whyNoEngine(*m_services->engine))
+            QSKIP(qPrintable(*reason));
+        const QStringList missing = missingImages(
+            *m_services->engine, {QStringLiteral("zandrivo/my-ffmpeg"), QStringLiteral("zandrivo/my-vcsi"),
+                                  QStringLiteral("zandrivo/my-mktorrent")});
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cleanupTestCase() { m_services.reset(); }
+
+    void theTorrentPageRenamesAndHashes() {
+        const QString folder = m_dir.filePath(QStringLiteral("torrent page"));
+        QVERIFY(QDir().mkpath(folder));
+        // Noisy pictures at a high quality: several megabytes, so many pieces.
+        const QString failure =
+            makeVideo(*m_services->engine, folder, QStringLiteral("My Movie (2024).mkv"),
+                      QStringLiteral("-f lavfi -i testsrc2=size=640x360:rate=25:duration=6 "
+                                     "-vf noise=alls=40:allf=t -c:v libx264 -preset ultrafast -qp 8"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        TorrentScreenState state;
+        state.announceUrlField()->setText(announceUrl);
+        state.setPieceSizeLabel(QStringLiteral("19 (512 KB)"));
+        m_services->fileDialogs->answers = {{QDir(folder).filePath(QStringLiteral("My Movie (2024).mkv"))}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+
+        const QStringList lines = state.log().lines();
+        const QString renamed = QDir(folder).filePath(QStringLiteral("My_Movie_2024.mkv"));
+        const QString torrent = QDir(folder).filePath(QStringLiteral("My_Movie_2024.torrent"));
+        QVERIFY2(lines.contains(QStringLiteral("✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
+                                               "My_Movie_2024.mkv")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.endsWith(QStringLiteral("📁 บันทึกไฟล์ไว้ที่: ") + torrent), qPrintable(lines.join(u'\n')));
+        QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("My Movie (2024).mkv"))));
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(renamed));
+        QVERIFY(QFileInfo(renamed).size() > 3 * 512 * 1024);
+        const QString fault = torrentFault(torrent, renamed, 512 * 1024);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void autoBatchOfALongAndAShortVideo() {
+        const QString folder = m_dir.filePath(QStringLiteral("batch"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString longTitle = QStringLiteral("หนัง ยาว");
+        const QString shortTitle = QStringLiteral("Short Clip");
+        // The colours turn once round the hue circle, so no two moments look alike.
+        QString failure =
+            makeVideo(*m_services->engine, folder, longTitle + ".mp4",
+                      QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=130 "
+                                     "-f lavfi -i sine=frequency=440:duration=130 -vf hue=H=2*PI*t/130 "
+                                     "-c:v libx264 -preset ultrafast -c:a aac -shortest"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = makeVideo(
+            *m_services->engine, folder, shortTitle + ".mp4",
+            QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=20 -vf hue=H=2*PI*t/20 "
+                           "-c:v libx264 -preset ultrafast"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        BatchScreenState state;
+        state.announceUrlField()->setText(announceUrl);
+        m_services->fileDialogs->answers = {
+            {QDir(folder).filePath(longTitle + ".mp4"), QDir(folder).filePath(shortTitle + ".mp4")}};
+        awaitTask(state._pickFiles());
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const QString log = lines.join(u'\n');
+
+        QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + longTitle), qPrintable(log));
+        QVERIFY2(lines.last() == QStringLiteral("🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"),
+                 qPrintable(log));
+        // ffmpeg ends with 0 and writes nothing when two minutes lie past the end.
+        const QStringList shortFailure =
+            lines.filter("❌ เกิดข้อผิดพลาดกับเรื่อง " + shortTitle + ": Exception: FFmpeg Error: ");
+        QVERIFY2(shortFailure.size() == 1 && shortFailure.first().contains(u"was not written"),
+                 qPrintable(log));
+        QVERIFY(state.selectedFilePaths().isEmpty());
+
+        for (const QString& title : {longTitle, shortTitle}) {
+            const QDir videoFolder(QDir(folder).filePath(title));
+            QVERIFY2(QFile::exists(videoFolder.filePath(title + ".mp4")), qPrintable(title));
+            QVERIFY(!QFile::exists(QDir(folder).filePath(title + ".mp4")));
+            const QString sheet = videoFolder.filePath(title + "_thumb.jpg");
+            QCOMPARE(imageFormat(sheet), QByteArray("jpeg"));
+            const QString sheetProblem = sheetFault(QImage(sheet), 4, 4, 1024);
+            QVERIFY2(sheetProblem.isEmpty(), qPrintable(title + ": " + sheetProblem));
+            const QString torrentProblem = torrentFault(videoFolder.filePath(title + ".torrent"),
+                                                        videoFolder.filePath(title + ".mp4"), 256 * 1024);
+            QVERIFY2(torrentProblem.isEmpty(), qPrintable(title + ": " + torrentProblem));
+        }
+        const QString poster = QDir(folder).filePath(longTitle + "/" + longTitle + "_poster.jpg");
+        QCOMPARE(imageFormat(poster), QByteArray("jpeg"));
+        const QImage still(poster);
+        QCOMPARE(still.size(), QSize(320, 180));
+        QVERIFY(meanBrightness(still) > 40);
+        QVERIFY(!QFile::exists(QDir(folder).filePath(shortTitle + "/" + shortTitle + "_poster.jpg")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TorrentPagesRealEngineTest)
+#include "tst_torrent_pages_real_engine.moc"

@@ -1,0 +1,438 @@
+#include "fake_engine.h"
+#include "screens/batch_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "task_wait.h"
+#include "test_files.h"
+#include "test_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+const QString sep = QStringLiteral("-----------------------------------------");
+const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
+const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
+const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+                                         "1-2 "
+                                         "นาทีในครั้งแรก)...");
+const QString torrentLine = QStringLiteral("📦 กำลังสร้างไฟล์ .torrent...");
+const QString posterLine = QStringLiteral("🎬 กำลังสุ่มดึงภาพ Poster...");
+const QString endLine = QStringLiteral("🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!");
+
+const QString vcsi = QStringLiteral("zandrivo/my-vcsi");
+const QString mktorrent = QStringLiteral("zandrivo/my-mktorrent");
+const QString ffmpeg = QStringLiteral("zandrivo/my-ffmpeg");
+
+// A tool run of the image that names `output`: it writes that file into the
+// mounted folder unless told not to, and ends with `exitCode`.
+QJsonObject toolRule(const QString& image, const QString& output, int exitCode = 0, bool writes = true,
+                     QJsonArray steps = {}) {
+    if (writes && exitCode == 0)
+        steps.append(FakeEngine::write(QStringLiteral("/data/") + output, image));
+    QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, exitCode, steps);
+    rule.insert(QStringLiteral("contains"), QJsonArray{image, output});
+    return rule;
+}
+
+// Every tool of the videos of these titles succeeds.
+QJsonArray allToolsWork(const QStringList& titles, QJsonArray rules = {}) {
+    for (const QString& title : titles)
+        for (const auto& rule :
+             {toolRule(vcsi, title + "_thumb.jpg"), toolRule(mktorrent, title + ".torrent"),
+              toolRule(ffmpeg, title + "_poster.jpg")})
+            rules.append(rule);
+    return rules;
+}
+
+QStringList imagesCalled(const FakeEngine& fake) {
+    QStringList images;
+    for (const auto& call : fake.invocations())
+        images.append(call.args.value(4));
+    return images;
+}
+
+QStringList linesFor(const QString& position, const QString& title, bool newFolder = true) {
+    QStringList lines{sep, "⏳ [" + position + "] กำลังจัดการเรื่อง: " + title};
+    if (newFolder)
+        lines.append("📁 สร้างโฟลเดอร์: " + title + " สำเร็จ");
+    return lines + QStringList{moveLine, thumbLine, torrentLine, posterLine, "✅ เสร็จสิ้นเรื่อง: " + title};
+}
+
+} // namespace
+
+class BatchScreenStateTest : public QObject {
+    Q_OBJECT
+
+    // A page with these videos chosen and the URL typed.
+    static void choose(BatchScreenState& state, TestServices& services, const QStringList& videos) {
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {videos};
+        awaitTask(state._pickFiles());
+    }
+
+private slots:
+    void namesOfAVideo_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("videoFolder");
+        QTest::newRow("a blank stays") << "/rips/My Movie.mkv"
+                                       << "My Movie.mkv"
+                                       << "My Movie"
+                                       << "/rips/My Movie";
+        QTest::newRow("a second batch nests") << "/rips/My Movie/My Movie.mkv"
+                                              << "My Movie.mkv"
+                                              << "My Movie"
+                                              << "/rips/My Movie/My Movie";
+        QTest::newRow("Thai and punctuation stay") << "/r/หนัง (2024) ภาค 1.mp4"
+                                                   << "หนัง (2024) ภาค 1.mp4"
+                                                   << "หนัง (2024) ภาค 1"
+                                                   << "/r/หนัง (2024) ภาค 1";
+        QTest::newRow("only the last extension goes") << "/r/a.b.webm"
+                                                      << "a.b.webm"
+                                                      << "a.b"
+                                                      << "/r/a.b";
+        QTest::newRow("a leading dot starts none") << "/r/.clip"
+                                                   << ".clip"
+                                                   << ".clip"
+                                                   << "/r/.clip";
+    }
+    void namesOfAVideo() {
+        QFETCH(QString, path);
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        QFETCH(QString, videoFolder);
+        const batch::Names names = batch::videoNames(path);
+        QCOMPARE(names.fileName, fileName);
+        QCOMPARE(names.title, title);
+        QCOMPARE(names.videoFolder, videoFolder);
+        QCOMPARE(names.thumbnailName(), title + "_thumb.jpg");
+        QCOMPARE(names.torrentName(), title + ".torrent");
+        QCOMPARE(names.posterName(), title + "_poster.jpg");
+    }
+
+    void argumentLists_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("thumbnail");
+        QTest::addColumn<QStringList>("torrent");
+        QTest::addColumn<QStringList>("poster");
+        const QStringList head{"run", "--rm", "-v", "/r/My Movie:/data"};
+        QTest::newRow("My Movie.mkv")
+            << "/r/My Movie.mkv"
+            << head + QStringList{"zandrivo/my-vcsi",  "My Movie.mkv", "-g", "4x4", "-w", "1024", "-o",
+                                  "My Movie_thumb.jpg"}
+            << head + QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
+                                  "My Movie.torrent",      "My Movie.mkv"}
+            << head + QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
+                                  "My Movie.mkv",       "-vframes", "1",   "-q:v",     "2",
+                                  "My Movie_poster.jpg"};
+        const QStringList dashed{"run", "--rm", "-v", "/r/-x:/data"};
+        QTest::newRow("a title that begins with a dash")
+            << "/r/-x.mp4"
+            << dashed + QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o",
+                                    "./-x_thumb.jpg"}
+            << dashed + QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
+                                    "./-x.torrent",          "./-x.mp4"}
+            << dashed + QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
+                                    "./-x.mp4",           "-vframes", "1",   "-q:v",     "2",
+                                    "./-x_poster.jpg"};
+    }
+    void argumentLists() {
+        QFETCH(QString, path);
+        QFETCH(QStringList, thumbnail);
+        QFETCH(QStringList, torrent);
+        QFETCH(QStringList, poster);
+        const batch::Names names = batch::videoNames(path);
+        QCOMPARE(batch::thumbnailArguments(names), thumbnail);
+        QCOMPARE(batch::torrentArguments(names, QStringLiteral("18"), url), torrent);
+        QCOMPARE(batch::posterArguments(names), poster);
+    }
+
+    void pickingVideos() {
+        TestServices services;
+        BatchScreenState state;
+        QCOMPARE(state.log().kind(), LogModel::Kind::Batch);
+        services.fileDialogs->answers = {{"/r/a.mkv", "/r/b.mp4"}, {}};
+        awaitTask(state._pickFiles());
+        awaitTask(state._pickFiles()); // cancelled: nothing changes
+        QCOMPARE(state.selectedFilePaths(), (QStringList{"/r/a.mkv", "/r/b.mp4"}));
+        QCOMPARE(state.log().lines(), QStringList{"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด 2 เรื่อง"});
+        const auto& call = services.fileDialogs->calls.first();
+        QCOMPARE(call.kind, QStringLiteral("openFiles"));
+        QCOMPARE(call.filter->name, QStringLiteral("Video Files"));
+        QCOMPARE(call.filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm"}));
+    }
+
+    void nothingHappensWithoutVideosOrUrl() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        BatchScreenState state;
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startBatchProcess()); // no video: not a word
+        QCOMPARE(shown.count(), 0);
+        choose(state, services, {fake.workFolder() + "/a.mkv"});
+        state.announceUrlField()->setText(QStringLiteral(" \t\n"));
+        awaitTask(state._startBatchProcess());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("กรุณาใส่ Announce URL"));
+        QCOMPARE(state.log().count(), 1); // only the pick line
+        QVERIFY(services.credentialStore->secrets.isEmpty());
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void twoVideosEachIntoTheirOwnFolder() {
+        TestServices services;
+        FakeEngine fake;
+        const QString rips = fake.workFolder() + "/rips";
+        fake.setRules(allToolsWork({"My Movie", "หนัง ไทย"}));
+        QVERIFY(writeFile(rips + "/My Movie.mkv", "first"));
+        QVERIFY(writeFile(rips + "/หนัง ไทย.mp4", "second"));
+        QDir().mkpath(rips + "/หนัง ไทย"); // exists already: reused, no folder line
+        BatchScreenState state;
+        state.logLines()->append(QStringLiteral("an earlier batch"));
+        choose(state, services, {rips + "/My Movie.mkv", rips + "/หนัง ไทย.mp4"});
+        state.announceUrlField()->setText(" " + url + "\n");
+        QSignalSpy follows(state.logScroll(), &LogScroll::scrollToBottomRequested);
+
+        awaitTask(state._startBatchProcess());
+
+        const QStringList expected =
+            QStringList{"an earlier batch", "📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด 2 เรื่อง", startLine} +
+            linesFor("1/2", "My Movie") + linesFor("2/2", "หนัง ไทย", false) + QStringList{sep, endLine};
+        QCOMPARE(state.log().lines(), expected);
+        QCOMPARE(follows.count(), 3); // after each video and at the end
+        QCOMPARE(readFile(rips + "/My Movie/My Movie.mkv"), QByteArray("first"));
+        QCOMPARE(readFile(rips + "/หนัง ไทย/หนัง ไทย.mp4"), QByteArray("second"));
+        for (const char* output :
+             {"/My Movie/My Movie_thumb.jpg", "/My Movie/My Movie.torrent", "/My Movie/My Movie_poster.jpg",
+              "/หนัง ไทย/หนัง ไทย_thumb.jpg", "/หนัง ไทย/หนัง ไทย.torrent", "/หนัง ไทย/หนัง ไทย_poster.jpg"})
+            QVERIFY2(QFile::exists(rips + QString::fromUtf8(output)), output);
+        const QList<Invocation> calls = fake.invocations();
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg, vcsi, mktorrent, ffmpeg}));
+        QCOMPARE(calls[1].args,
+                 batch::torrentArguments(batch::videoNames(rips + "/My Movie.mkv"), "18", url));
+        QCOMPARE(calls[3].args, batch::thumbnailArguments(batch::videoNames(rips + "/หนัง ไทย.mp4")));
+        QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
+        QVERIFY(state.selectedFilePaths().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void aToolThatFailsStopsOnlyItsVideo_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("made"); // what the failed video's folder holds
+        QTest::newRow("thumbnail") << vcsi << "VCSI Error: " << QStringList{"A.mkv"};
+        QTest::newRow("torrent") << mktorrent << "MkTorrent Error: " << QStringList{"A.mkv", "A_thumb.jpg"};
+        QTest::newRow("poster") << ffmpeg
+                                << "FFmpeg Error: " << QStringList{"A.mkv", "A.torrent", "A_thumb.jpg"};
+    }
+    void aToolThatFailsStopsOnlyItsVideo() {
+        QFETCH(QString, failing);
+        QFETCH(QString, message);
+        QFETCH(QStringList, made);
+        TestServices services;
+        FakeEngine fake;
+        const QString stderrText = QStringLiteral("tool: it broke\nsecond line\n");
+        const QString description = "Exception: " + message + stderrText;
+        QJsonArray rules;
+        const QStringList outputs{"A_thumb.jpg", "A.torrent", "A_poster.jpg"};
+        const QStringList images{vcsi, mktorrent, ffmpeg};
+        for (int i = 0; i < 3; ++i)
+            rules.append(images[i] == failing
+                             ? toolRule(images[i], outputs[i], 1, false, {FakeEngine::err(stderrText)})
+                             : toolRule(images[i], outputs[i]));
+        fake.setRules(allToolsWork({"B", "C"}, rules));
+        for (const char* name : {"/A.mkv", "/B.mkv", "/C.mkv"})
+            QVERIFY(writeFile(fake.workFolder() + name));
+        BatchScreenState state;
+        choose(state, services,
+               {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv", fake.workFolder() + "/C.mkv"});
+        awaitTask(state._startBatchProcess());
+
+        const QStringList lines = state.log().lines();
+        const QString failure = "❌ เกิดข้อผิดพลาดกับเรื่อง A: " + description;
+        QCOMPARE(lines.count(failure), 1);
+        QCOMPARE(LogModel::lineColor(LogModel::Kind::Batch, failure), QColor("#F44336"));
+        QVERIFY(!lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
+        QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: B")));
+        QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: C")));
+        QCOMPARE(lines.last(), endLine);
+        QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name), made);
+        QCOMPARE(fake.invocations().size(), made.size() + 6);
+    }
+
+    void anExitCodeOfZeroWithoutTheFileIsAFailure() {
+        TestServices services;
+        FakeEngine fake;
+        // ffmpeg seeking past the end of a short video: exit 0, nothing written.
+        fake.setRules({toolRule(vcsi, "short_thumb.jpg"), toolRule(mktorrent, "short.torrent"),
+                       toolRule(ffmpeg, "short_poster.jpg", 0, false,
+                                {FakeEngine::err(
+                                    "ffmpeg version 5.1\nOutput file is empty, nothing was encoded\n\n")})});
+        QVERIFY(writeFile(fake.workFolder() + "/short.mp4"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/short.mp4"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.mid(lines.size() - 3, 1),
+                 QStringList{"❌ เกิดข้อผิดพลาดกับเรื่อง short: Exception: FFmpeg Error: exit code 0 but "
+                             "short_poster.jpg was not written (Output file is empty, nothing was encoded)"});
+        QVERIFY(!lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: short")));
+    }
+
+    void twoVideosOfOneTitleNeverWriteOverEachOther() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv", "the mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mp4", "the mp4"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/A.mp4"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
+        QCOMPARE(lines.mid(lines.size() - 3, 1),
+                 QStringList{"❌ เกิดข้อผิดพลาดกับเรื่อง A: Exception: A_thumb.jpg already exists; nothing was "
+                             "written over it"});
+        // The second video moved in beside the first; the first one's outputs are whole.
+        QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name),
+                 (QStringList{"A.mkv", "A.mp4", "A.torrent", "A_poster.jpg", "A_thumb.jpg"}));
+        QCOMPARE(readFile(fake.workFolder() + "/A/A_thumb.jpg"), vcsi.toUtf8());
+        QCOMPARE(fake.invocations().size(), 3);
+    }
+
+    void aMoveNeverReplacesAFile() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv", "the picked one"));
+        QVERIFY(writeFile(fake.workFolder() + "/A/A.mkv", "already in the folder"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const QString failure = lines.value(lines.size() - 3);
+        QVERIFY2(failure.startsWith(QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง A: Cannot move")) &&
+                     failure.contains(QStringLiteral("already exists")),
+                 qPrintable(failure));
+        QVERIFY(!lines.contains(moveLine));
+        QCOMPARE(readFile(fake.workFolder() + "/A.mkv"), QByteArray("the picked one"));
+        QCOMPARE(readFile(fake.workFolder() + "/A/A.mkv"), QByteArray("already in the folder"));
+        QVERIFY(fake.invocations().isEmpty());
+    }
+
+    void aFolderThatCannotBeMadeAndAVideoThatIsGone() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"C"}));
+        QVERIFY(writeFile(fake.workFolder() + "/C.mkv"));
+        BatchScreenState state;
+        // The first one lies in a folder that is not there; the second one is gone.
+        choose(state, services,
+               {fake.workFolder() + "/nowhere/A.mkv", fake.workFolder() + "/B.mkv",
+                fake.workFolder() + "/C.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const qsizetype first = lines.indexOf(QStringLiteral("⏳ [1/3] กำลังจัดการเรื่อง: A"));
+        QVERIFY2(lines.value(first + 1).startsWith(
+                     QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง A: Cannot create the folder")),
+                 qPrintable(lines.value(first + 1)));
+        const qsizetype second = lines.indexOf(QStringLiteral("⏳ [2/3] กำลังจัดการเรื่อง: B"));
+        QCOMPARE(lines.value(second + 1), QStringLiteral("📁 สร้างโฟลเดอร์: B สำเร็จ"));
+        QVERIFY2(lines.value(second + 2).startsWith(QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง B: Cannot move")),
+                 qPrintable(lines.value(second + 2)));
+        QVERIFY(QFileInfo(fake.workFolder() + "/B").isDir()); // the new empty folder stays
+        QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: C")));
+        QCOMPARE(lines.last(), endLine);
+        QCOMPARE(fake.invocations().size(), 3);
+    }
+
+    void aFileWhereTheFolderShouldBe() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A")); // a video without extension: its title is its own name
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        QVERIFY2(
+            lines.value(lines.size() - 3).startsWith(QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง A: Cannot create")),
+            qPrintable(lines.value(lines.size() - 3)));
+        QCOMPARE(readFile(fake.workFolder() + "/A"), QByteArray("video"));
+    }
+
+    void aStoreThatFailsDoesNotStopTheBatch() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        services.credentialStore->fails = true;
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startBatchProcess());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                                                "เป็นค่าเริ่มต้นได้: "
+                                                                "the keyring is locked"));
+        QVERIFY(state.log().lines().contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
+    }
+
+    void whenDockerCannotStartEachVideoSaysSo() {
+        TestServices services;
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("A.mkv")));
+        QVERIFY(writeFile(dir.filePath("B.mkv")));
+        BatchScreenState state;
+        choose(state, services, {dir.filePath("A.mkv"), dir.filePath("B.mkv")});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        for (const char* title : {"A", "B"})
+            QCOMPARE(
+                lines.filter(QStringLiteral("❌ เกิดข้อผิดพลาดกับเรื่อง %1: ProcessException: ").arg(title)).size(),
+                1);
+        QCOMPARE(lines.last(), endLine);
+        QVERIFY(QFile::exists(dir.filePath("A/A.mkv")));
+    }
+
+    void leavingThePageFinishesTheVideoAndStartsNoOther() {
+        TestServices services;
+        FakeEngine fake;
+        QJsonArray rules{toolRule(vcsi, "A_thumb.jpg", 0, true, {FakeEngine::sleepMs(400)}),
+                         toolRule(mktorrent, "A.torrent"), toolRule(ffmpeg, "A_poster.jpg")};
+        fake.setRules(allToolsWork({"B"}, rules));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        auto* state = new BatchScreenState;
+        QPointer<BatchScreenState> guard = state;
+        choose(*state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        auto run = state->_startBatchProcess();
+        QTRY_VERIFY(state->log().lines().contains(thumbLine));
+        delete state;
+        QVERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fake.workFolder() + "/A/A_poster.jpg"), 10000);
+        QTRY_COMPARE(services.engine->runningCount(), 0);
+        QTest::qWait(300);
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg}));
+        QVERIFY(QFile::exists(fake.workFolder() + "/B.mkv")); // never touched
+    }
+};
+
+QTEST_GUILESS_MAIN(BatchScreenStateTest)
+#include "tst_batch_screen_state.moc"

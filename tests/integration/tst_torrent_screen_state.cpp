@@ -1,0 +1,408 @@
+#include "fake_engine.h"
+#include "screens/torrent_screen_state.h"
+#include "task_wait.h"
+#include "test_files.h"
+#include "test_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+const QString startLine = QStringLiteral("🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent...");
+const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
+const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
+const QString doneLine = QStringLiteral("🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!");
+
+QStringList afterOutputChunk(const QStringList& before, const QString& chunk) {
+    LogModel log;
+    log.append(before);
+    applyEdit(log, torrent::outputEdit(chunk, lastLine(log)));
+    return log.lines();
+}
+
+} // namespace
+
+class TorrentScreenStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void safeNames_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("newFileName");
+        QTest::addColumn<QString>("outputName");
+        // The fake clock reads 1700000000123.
+        QTest::newRow("blanks and brackets") << "My Movie (2024).mkv"
+                                             << "My_Movie_2024.mkv"
+                                             << "My_Movie_2024.torrent";
+        QTest::newRow("inner dots belong to the stem") << "My.Movie.2024.mkv"
+                                                       << "MyMovie2024.mkv"
+                                                       << "MyMovie2024.torrent";
+        QTest::newRow("dash between blanks") << "a - b.mp4"
+                                             << "a_-_b.mp4"
+                                             << "a_-_b.torrent";
+        QTest::newRow("two blanks squeeze") << "x  y.mkv"
+                                            << "x_y.mkv"
+                                            << "x_y.torrent";
+        QTest::newRow("only Thai letters") << "หนังไทย.mp4"
+                                           << "file_1700000000123.mp4"
+                                           << "file_1700000000123.torrent";
+        QTest::newRow("Thai and a digit") << "หนัง 1.mp4"
+                                          << "_1.mp4"
+                                          << "_1.torrent";
+        QTest::newRow("only an underscore left") << "_.mkv"
+                                                 << "file_1700000000123.mkv"
+                                                 << "file_1700000000123.torrent";
+        QTest::newRow("only dots") << "..."
+                                   << "file_1700000000123."
+                                   << "file_1700000000123.torrent";
+        QTest::newRow("leading dash stays") << "-rf (1).mkv"
+                                            << "-rf_1.mkv"
+                                            << "-rf_1.torrent";
+        QTest::newRow("no extension") << "Home Video"
+                                      << "Home_Video"
+                                      << "Home_Video.torrent";
+        QTest::newRow("extension kept as is") << "Film.MKV"
+                                              << "Film.MKV"
+                                              << "Film.torrent";
+        QTest::newRow("extension not cleaned") << "a b.m k"
+                                               << "a_b.m k"
+                                               << "a_b.torrent";
+        QTest::newRow("already clean") << "Clean_Name-1.mkv"
+                                       << "Clean_Name-1.mkv"
+                                       << "Clean_Name-1.torrent";
+        QTest::newRow("runs of underscores, ends kept") << "__x__y__.mkv"
+                                                        << "_x_y_.mkv"
+                                                        << "_x_y_.torrent";
+        QTest::newRow("emoji and Thai digits go") << "🎬 Film ๒๐.mkv"
+                                                  << "_Film_.mkv"
+                                                  << "_Film_.torrent";
+        QTest::newRow("leading dot starts no extension") << ".hidden clip"
+                                                         << "hidden_clip"
+                                                         << "hidden_clip.torrent";
+    }
+    void safeNames() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, newFileName);
+        QFETCH(QString, outputName);
+        const torrent::Names names =
+            torrent::hashingNames(QStringLiteral("/v/my films/") + fileName, 1700000000123);
+        QCOMPARE(names.folder, QStringLiteral("/v/my films"));
+        QCOMPARE(names.fileName, fileName);
+        QCOMPARE(names.newFileName, newFileName);
+        QCOMPARE(names.outputName, outputName);
+    }
+
+    void argumentLists_data() {
+        QTest::addColumn<bool>("isPrivate");
+        QTest::addColumn<QString>("exponent");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList head{"run", "--rm", "-v", "/v/my films:/data", "zandrivo/my-mktorrent"};
+        QTest::newRow("private, 13 items")
+            << true << "18"
+            << "A_B.torrent"
+            << "A_B.mkv" << head + QStringList{"-p", "-l", "18", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+        QTest::newRow("public, 12 items")
+            << false << "22"
+            << "A_B.torrent"
+            << "A_B.mkv" << head + QStringList{"-l", "22", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+        QTest::newRow("a name that begins with a dash is no option")
+            << true << "20"
+            << "-rf.torrent"
+            << "-rf.mkv"
+            << head + QStringList{"-p", "-l", "20", "-a", url, "-o", "./-rf.torrent", "./-rf.mkv"};
+    }
+    void argumentLists() {
+        QFETCH(bool, isPrivate);
+        QFETCH(QString, exponent);
+        QFETCH(QString, output);
+        QFETCH(QString, file);
+        QFETCH(QStringList, expected);
+        QCOMPARE(torrent::mktorrentArguments(QStringLiteral("/v/my films"), isPrivate, exponent, url, output,
+                                             file),
+                 expected);
+    }
+
+    void theToolsOutput() {
+        // Standard output: its non-blank lines, untrimmed; a redrawn report stays in its line.
+        QCOMPARE(
+            afterOutputChunk({"x"}, "mktorrent 1.1\n\n   \n  Hashed 1 of 5 pieces.\rHashed 5 of 5 pieces.\n"),
+            (QStringList{"x", "mktorrent 1.1", "  Hashed 1 of 5 pieces.\rHashed 5 of 5 pieces."}));
+        // Error output: the whole piece, lines and all.
+        QCOMPARE(torrent::errorLine("a\nb\n"), QStringLiteral("ℹ️ Info/Error: a\nb\n"));
+    }
+
+    void thePieceSizeChoices() {
+        TestServices services;
+        TorrentScreenState state;
+        QCOMPARE(state.pieceSizeExponent(), QStringLiteral("18"));
+        QCOMPARE(state.pieceSizeLabel(), QStringLiteral("18 (256 KB)"));
+        QVERIFY(state.isPrivate());
+        QCOMPARE(TorrentScreenState::pieceSizeLabels(),
+                 (QStringList{"18 (256 KB)", "19 (512 KB)", "20 (1 MB)", "21 (2 MB)", "22 (4 MB)"}));
+        state.setPieceSizeLabel(QStringLiteral("21 (2 MB)"));
+        QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
+        state.setPieceSizeExponent(QStringLiteral("30")); // not offered
+        QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
+    }
+
+    void checksComeFirstAndTouchNothing_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blanks only, no file") << " \t\n\u3000" << false << "กรุณากรอก Announce URL";
+        QTest::newRow("blanks only, a file") << "   " << true << "กรุณากรอก Announce URL";
+        QTest::newRow("no file") << url << false << "กรุณาเลือกไฟล์ต้นฉบับ";
+    }
+    void checksComeFirstAndTouchNothing() {
+        QFETCH(QString, field);
+        QFETCH(bool, withFile);
+        QFETCH(QString, message);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        TorrentScreenState state;
+        state.logLines()->append(QStringLiteral("earlier"));
+        state.announceUrlField()->setText(field);
+        if (withFile) {
+            services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/a b.mkv")}};
+            awaitTask(state._pickFile());
+        }
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startHashing());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), message);
+        QCOMPARE(shown.first().at(1).toInt(), 4000);
+        QCOMPARE(state.log().lines(), QStringList{"earlier"});
+        QVERIFY(services.credentialStore->secrets.isEmpty());
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void theFileDialogHasNoFilter() {
+        TestServices services;
+        TorrentScreenState state;
+        state.logLines()->append(QStringLiteral("earlier"));
+        services.fileDialogs->answers = {{QStringLiteral("/v/a b.iso")}, {}};
+        awaitTask(state._pickFile());
+        awaitTask(state._pickFile()); // cancelled: the choice stays
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(QStringLiteral("/v/a b.iso")));
+        QCOMPARE(state.selectedFileName(), QStringLiteral("a b.iso"));
+        QCOMPARE(services.fileDialogs->calls.first().kind, QStringLiteral("openFile"));
+        QVERIFY(!services.fileDialogs->calls.first().filter);
+        QCOMPARE(state.log().lines(), QStringList{"earlier"});
+    }
+
+    void aRunRenamesTheFileAndReportsTheTorrent() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n"),
+             FakeEngine::sleepMs(150), FakeEngine::err("warning: 1 piece\n"), FakeEngine::sleepMs(150),
+             FakeEngine::write(QStringLiteral("/data/My_Movie_2024.torrent"), QStringLiteral("d8:announce")),
+             FakeEngine::out("Hashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
+        const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
+        QVERIFY(writeFile(original, "movie bytes"));
+        TorrentScreenState state;
+        state.logLines()->append(QStringLiteral("an earlier run"));
+        state.announceUrlField()->setText(QStringLiteral("\uFEFF  ") + url + QStringLiteral(" \n"));
+        services.fileDialogs->answers = {{original}};
+        awaitTask(state._pickFile());
+        QSignalSpy follows(state.logScroll(), &LogScroll::scrollToBottomRequested);
+
+        awaitTask(state._startHashing());
+
+        const QString renamed = fake.workFolder() + QStringLiteral("/My_Movie_2024.mkv");
+        QVERIFY(!QFile::exists(original));
+        QCOMPARE(readFile(renamed), QByteArray("movie bytes"));
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(renamed));
+        QCOMPARE(state.selectedFileName(), QStringLiteral("My_Movie_2024.mkv"));
+        QCOMPARE(
+            state.log().lines(),
+            (QStringList{startLine,
+                         "✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
+                         "My_Movie_2024.mkv",
+                         privateLine, hashingLine, "mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing",
+                         "ℹ️ Info/Error: warning: 1 piece\n", "Hashed 3 of 3 pieces.",
+                         "Writing metainfo file... done.", doneLine,
+                         "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/My_Movie_2024.torrent"}));
+        // Only the tool's pieces make the log follow, never the page's own lines.
+        QCOMPARE(follows.count(), 3);
+        QCOMPARE(fake.invocations().size(), 1);
+        QCOMPARE(fake.invocations().first().args,
+                 torrent::mktorrentArguments(fake.workFolder(), true, "18", url, "My_Movie_2024.torrent",
+                                             "My_Movie_2024.mkv"));
+        QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
+        QVERIFY(!services.preferences->contains(QStringLiteral("savedAnnounceUrl")));
+        QVERIFY(!state.isBusy());
+        QVERIFY(state.hasSelectedFile()); // the same file can be run again at once
+    }
+
+    void aCleanNameIsNotRenamedAndAPublicFailureSaysItsCode() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 2, {FakeEngine::err("mktorrent: cannot create file: exists\n")})});
+        const QString file = fake.workFolder() + QStringLiteral("/Clean_Name-1.mkv");
+        QVERIFY(writeFile(file));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        state.setPrivate(false);
+        state.setPieceSizeExponent(QStringLiteral("20"));
+        services.fileDialogs->answers = {{file}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        QCOMPARE(
+            state.log().lines(),
+            (QStringList{startLine, hashingLine, "ℹ️ Info/Error: mktorrent: cannot create file: exists\n",
+                         "⚠️ เกิดข้อผิดพลาด (Exit Code: 2)"}));
+        QCOMPARE(fake.invocations().first().args,
+                 torrent::mktorrentArguments(fake.workFolder(), false, "20", url, "Clean_Name-1.torrent",
+                                             "Clean_Name-1.mkv"));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!state.isBusy());
+    }
+
+    void aFailedRunKeepsTheNewName() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 1)});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/a b.mkv")));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/a b.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        QCOMPARE(state.log().lines().last(),
+                 QStringLiteral("⚠️ เกิดข้อผิดพลาด (Exit Code: 1)"));
+        QVERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/a_b.mkv")));
+        QCOMPARE(state.selectedFileName(), QStringLiteral("a_b.mkv"));
+    }
+
+    void theRenameNeverReplacesAFile() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        const QString original = fake.workFolder() + QStringLiteral("/a b.mkv");
+        const QString taken = fake.workFolder() + QStringLiteral("/a_b.mkv");
+        QVERIFY(writeFile(original, "the picked one"));
+        QVERIFY(writeFile(taken, "another film"));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{original}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), startLine);
+        QVERIFY2(lines.last().startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: ")) &&
+                     lines.last().contains(QStringLiteral("already exists")),
+                 qPrintable(lines.last()));
+        QCOMPARE(readFile(original), QByteArray("the picked one"));
+        QCOMPARE(readFile(taken), QByteArray("another film"));
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(original));
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void aMissingFileCannotBeRenamed() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/gone away.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        QVERIFY2(state.log().lines().last().startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: Cannot move")),
+                 qPrintable(state.log().lines().last()));
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void whenDockerCannotStart() {
+        TestServices services;
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{QStringLiteral("/v/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        QVERIFY(state.log().lines().last().startsWith(
+            QStringLiteral("❌ ไม่สามารถรัน Docker ได้: ProcessException: ")));
+        QVERIFY(!state.isBusy());
+        // The default was stored before the run began, and stays.
+        QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
+    }
+
+    void aStoreThatFailsDoesNotStopTheRun() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        services.credentialStore->fails = true;
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startHashing());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                                                "เป็นค่าเริ่มต้นได้: "
+                                                                "the keyring is locked"));
+        QCOMPARE(fake.invocations().size(), 1);
+        QCOMPARE(state.log().lines().mid(state.log().lines().size() - 2),
+                 (QStringList{doneLine, "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/Clean.torrent"}));
+    }
+
+    void theStoredDefaultFillsTheFieldWhenThePageOpens() {
+        TestServices services;
+        {
+            TorrentScreenState state;
+            QCOMPARE(state.announceUrlField()->text(), announce::placeholderUrl.toString());
+        }
+        services.credentialStore->secrets.insert(QStringLiteral("savedAnnounceUrl"),
+                                                 QStringLiteral(" kept as is "));
+        TorrentScreenState state;
+        QCOMPARE(state.announceUrlField()->text(), QStringLiteral(" kept as is "));
+    }
+
+    void leavingThePageLetsTheToolFinish() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
+             FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce")),
+             FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        auto* state = new TorrentScreenState;
+        QPointer<TorrentScreenState> guard = state;
+        state->announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state->_pickFile());
+        auto run = state->_startHashing();
+        QTRY_VERIFY(state->log().lines().contains(QStringLiteral("Hashed 1 of 2 pieces.")));
+        delete state;
+        QVERIFY(!guard);
+        QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/Clean.torrent")));
+        QTRY_COMPARE(services.engine->runningCount(), 0);
+        QTest::qWait(100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TorrentScreenStateTest)
+#include "tst_torrent_screen_state.moc"

@@ -1,0 +1,207 @@
+#include "fake_engine.h"
+#include "screens/batch_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "test_files.h"
+#include "test_services.h"
+#include "view_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+
+namespace {
+
+const QString placeholder = announce::placeholderUrl.toString();
+
+} // namespace
+
+class TorrentPagesViewTest : public QObject {
+    Q_OBJECT
+
+    QQmlEngine m_engine;
+
+    // The main layout with the destination `index` shown.
+    std::unique_ptr<QQuickItem> openPage(QQuickWindow& window, int index) {
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        if (!layout)
+            return layout;
+        click(findItem(layout.get(), QStringLiteral("destination%1").arg(index)));
+        return layout;
+    }
+
+    // The announce URL field with its label and both buttons, named for screen readers.
+    static void checkAnnounceField(QQuickItem* page, const QString& label) {
+        QQuickItem* field = findItem(page, QStringLiteral("announceUrlField"));
+        QVERIFY(field);
+        QCOMPARE(accessibleName(field), label);
+        QCOMPARE(field->property("text").toString(), placeholder);
+        QVERIFY(shownTexts(field).contains(label));
+        QQuickItem* load = findItem(field, QStringLiteral("loadUrlButton"));
+        QQuickItem* save = findItem(field, QStringLiteral("saveUrlButton"));
+        QVERIFY(load && save);
+        QCOMPARE(accessibleName(load), QStringLiteral("โหลด URL จากไฟล์ .txt"));
+        QCOMPARE(accessibleName(save), QStringLiteral("บันทึก URL เป็นไฟล์ .txt"));
+        QCOMPARE(load->property("iconName").toString(), QStringLiteral("folder_open"));
+        QCOMPARE(save->property("iconName").toString(), QStringLiteral("save"));
+        // Load sits left of save, both inside the field's right end.
+        QVERIFY(load->mapToScene({}).x() < save->mapToScene({}).x());
+        QVERIFY(save->mapToScene({}).x() + save->width() <= field->mapToScene({}).x() + field->width());
+    }
+
+private slots:
+    void theTorrentPage() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0, {FakeEngine::out("Hashed 1 of 1 pieces.\n"), FakeEngine::sleepMs(600)})});
+        QQuickWindow window;
+        auto layout = openPage(window, 2);
+        QVERIFY(layout);
+        QTRY_VERIFY(stateOf<TorrentScreenState>(currentPage(layout.get())));
+        QQuickItem* page = currentPage(layout.get());
+        auto* state = stateOf<TorrentScreenState>(page);
+        QCOMPARE(spelledOutIcons(page), QStringList());
+        const QStringList texts = shownTexts(page);
+        for (const char* expected :
+             {"สร้างไฟล์ mktorrent", "Piece Size (-l)", "18 (256 KB)", "Private Tracker (-p)",
+              "ไม่แชร์ข้อมูลผ่าน DHT/PEX", "เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", "ยังไม่ได้เลือกไฟล์", "เริ่มสร้างไฟล์ Torrent",
+              "Hashing Log:"})
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+        checkAnnounceField(page, QStringLiteral("Announce URL (Tracker)"));
+        QCOMPARE(accessibleName(findItem(page, QStringLiteral("pieceSizeDropDown"))),
+                 QStringLiteral("Piece Size (-l)"));
+        QQuickItem* box = findItem(page, QStringLiteral("privateBox"));
+        QCOMPARE(accessibleName(box), QStringLiteral("Private Tracker (-p)"));
+        QVERIFY(box->property("checked").toBool());
+        click(box);
+        QVERIFY(!state->isPrivate());
+        click(box);
+        QVERIFY(state->isPrivate());
+
+        // Start is disabled until a file is chosen; then the file's name shows.
+        QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+        QVERIFY(!start->isEnabled());
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/My Movie (2024).mkv")));
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/My Movie (2024).mkv")}};
+        QQuickItem* fileButton =
+            findItem(page, QStringLiteral("fileRow"))->property("button").value<QQuickItem*>();
+        QCOMPARE(accessibleName(fileButton), QStringLiteral("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)"));
+        click(fileButton);
+        QTRY_VERIFY(state->hasSelectedFile());
+        QVERIFY(shownTexts(page).contains(QStringLiteral("เป้าหมาย: My Movie (2024).mkv")));
+        QVERIFY(start->isEnabled());
+        saveScreenshot(&window, QStringLiteral("torrent-screen"));
+
+        click(start);
+        QTRY_VERIFY(state->isBusy());
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!fileButton->isEnabled());
+        QVERIFY(findItem(page, QStringLiteral("loadUrlButton"))->isEnabled());
+        QVERIFY(findItem(page, QStringLiteral("pieceSizeDropDown"))->isEnabled());
+        QVERIFY(box->isEnabled());
+        QCOMPARE(accessibleName(start), QStringLiteral("กำลังคำนวณ Hashing..."));
+        QVERIFY(isShown(findItem(start, QStringLiteral("busyIndicator"))));
+        QTRY_VERIFY(shownTexts(page).contains(QStringLiteral("เป้าหมาย: My_Movie_2024.mkv")));
+        QTRY_VERIFY(shownTexts(findItem(page, QStringLiteral("logList")))
+                        .contains(QStringLiteral("Hashed 1 of 1 pieces.")));
+        saveScreenshot(&window, QStringLiteral("torrent-screen-busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 10000);
+        QVERIFY(start->isEnabled());
+        saveScreenshot(&window, QStringLiteral("torrent-screen-done"));
+    }
+
+    void theBatchPage() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
+        QQuickWindow window;
+        auto layout = openPage(window, 4);
+        QVERIFY(layout);
+        QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
+        QQuickItem* page = currentPage(layout.get());
+        auto* state = stateOf<BatchScreenState>(page);
+        QCOMPARE(spelledOutIcons(page), QStringList());
+        for (const char* expected :
+             {"Auto Batch (ประมวลผลอัตโนมัติหลายไฟล์)",
+              "ระบบจะทำการ: สร้างโฟลเดอร์แยก > ย้ายไฟล์วิดีโอ > สร้าง Thumbnail > สร้าง Torrent > สุ่ม Poster",
+              "เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)", "ยังไม่ได้เลือกไฟล์", "เริ่มการประมวลผล Auto Batch 🚀",
+              "Live Status Log:"})
+            QVERIFY2(shownTexts(page).contains(QString::fromUtf8(expected)), expected);
+        checkAnnounceField(page, QStringLiteral("Announce URL สำหรับไฟล์ Torrent"));
+
+        QQuickItem* start = findItem(page, QStringLiteral("startButton"));
+        QQuickItem* pick = findItem(page, QStringLiteral("pickFilesButton"));
+        QCOMPARE(accessibleName(pick), QStringLiteral("เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)"));
+        QVERIFY(!start->isEnabled());
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/A.mkv")));
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/B.mkv")));
+        services.fileDialogs->answers = {
+            {fake.workFolder() + QStringLiteral("/A.mkv"), fake.workFolder() + QStringLiteral("/B.mkv")}};
+        click(pick);
+        QTRY_COMPARE(state->selectedCount(), 2);
+        QQuickItem* selection = findItem(page, QStringLiteral("selectionText"));
+        QCOMPARE(selection->property("text").toString(), QStringLiteral("เลือกไว้ 2 ไฟล์ เตรียมพร้อมลุย!"));
+        QCOMPARE(accessibleName(selection), QStringLiteral("เลือกไว้ 2 ไฟล์ เตรียมพร้อมลุย!"));
+        QVERIFY(start->isEnabled());
+
+        click(start);
+        QTRY_VERIFY(state->isBusy());
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!pick->isEnabled());
+        QVERIFY(findItem(page, QStringLiteral("saveUrlButton"))->isEnabled());
+        QCOMPARE(accessibleName(start), QStringLiteral("กำลังประมวลผล (กรุณารอสักครู่)..."));
+        // The line of the step under way shows while its tool runs.
+        QTRY_VERIFY(shownTexts(findItem(page, QStringLiteral("logList")))
+                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+                                                 "1-2 "
+                                                 "นาทีในครั้งแรก)...")));
+        saveScreenshot(&window, QStringLiteral("batch-screen-busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 20000);
+        QVERIFY(!start->isEnabled()); // the selection is emptied at the end
+        QCOMPARE(selection->property("text").toString(), QStringLiteral("ยังไม่ได้เลือกไฟล์"));
+        saveScreenshot(&window, QStringLiteral("batch-screen-done"));
+    }
+
+    void aDefaultLoadedOnOnePageShowsOnTheOtherNextTime() {
+        TestServices services;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("url.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("https://t.example/announce.php?passkey=98765432109876543210/\n");
+        }
+        QQuickWindow window;
+        auto layout = openPage(window, 2);
+        QVERIFY(layout);
+        QTRY_VERIFY(stateOf<TorrentScreenState>(currentPage(layout.get())));
+        services.fileDialogs->answers = {{path}};
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        click(findItem(currentPage(layout.get()), QStringLiteral("loadUrlButton")));
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/"));
+
+        click(findItem(layout.get(), QStringLiteral("destination4")));
+        QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
+        QTRY_COMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
+                         ->property("text")
+                         .toString(),
+                     QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/"));
+        saveScreenshot(&window, QStringLiteral("batch-screen"));
+    }
+};
+
+QTEST_MAIN(TorrentPagesViewTest)
+#include "tst_torrent_pages_view.moc"
