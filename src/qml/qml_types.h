@@ -13,6 +13,9 @@
 #include "tools/log_model.h"
 #include "tools/log_scroll.h"
 
+#include "screens/poster_screen_state.h"
+#include "screens/thumbnail_screen_state.h"
+
 #include <QtQml/qqml.h>
 
 namespace ruvanta::qml {
@@ -71,6 +74,18 @@ struct SnackBarForeign {
     QML_FOREIGN(ruvanta::SnackBar)
     QML_NAMED_ELEMENT(SnackBar)
     QML_UNCREATABLE("The root owns the snack bar")
+};
+
+struct ThumbnailScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::ThumbnailScreenState)
+    QML_NAMED_ELEMENT(ThumbnailScreenState)
+};
+
+struct PosterScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::PosterScreenState)
+    QML_NAMED_ELEMENT(PosterScreenState)
 };
 
 } // namespace ruvanta::qml

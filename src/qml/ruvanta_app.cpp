@@ -66,6 +66,8 @@ bool RuvantaApp::load(QQmlApplicationEngine& engine) {
         s.snackBar.set(std::make_unique<SnackBar>());
     if (!s.navigator.isSet())
         s.navigator.set(std::make_unique<Navigator>());
+    if (!s.random.isSet())
+        s.random.set(std::make_unique<SystemRandom>());
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({

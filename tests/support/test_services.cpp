@@ -31,6 +31,9 @@ TestServices::TestServices() {
     auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), QStringList{});
     engine = containerEngine.get();
     s.engine.set(std::move(containerEngine));
+    auto draws = std::make_unique<FakeRandom>();
+    random = draws.get();
+    s.random.set(std::move(draws));
 }
 
 TestServices::~TestServices() {

@@ -25,6 +25,7 @@ void AppServices::reset() {
     fileDialogs.set(nullptr);
     snackBar.set(nullptr);
     navigator.set(nullptr);
+    random.set(nullptr);
 }
 
 AppServices& services() {

@@ -7,6 +7,7 @@
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
 #include "services/preferences.h"
+#include "services/random_source.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
 #include "tools/container_engine.h"
@@ -53,6 +54,7 @@ public:
     ServiceSlot<ContainerEngine> engine{"Container engine"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
+    ServiceSlot<Random> random{"Random numbers"};
 
     // Drops every service; the next test starts from nothing.
     void reset();
