@@ -175,6 +175,9 @@ private slots:
             // Each cell shows the frame just grabbed.
             for (int i : {0, 7, 15}) {
                 QQuickItem* cell = nullptr;
+                // Brought whole into the panel first: the fourth row is partly below its edge.
+                QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, i),
+                                          Q_ARG(int, 4 /* Contain */));
                 QTRY_VERIFY((cell = findItem(grid, QStringLiteral("frameCell%1").arg(i))));
                 QTRY_VERIFY2(
                     colourDistance(shownMean(window, cell), coverMean(frames.at(i))) < 30,
