@@ -37,6 +37,8 @@ QtObject {
     readonly property color greenAccent: "#69F0AE"
     readonly property color warningRed: "#EF5350"
     readonly property color amber: "#FFC107"
+    readonly property color lightGrey: "#E0E0E0"
+    readonly property color blueAccent: "#448AFF"
 
     readonly property int snackBarDurationMs: 4000
 

@@ -15,6 +15,9 @@
 #include "tools/log_model.h"
 #include "tools/log_scroll.h"
 
+#include "screens/poster_screen_state.h"
+#include "screens/thumbnail_screen_state.h"
+
 #include <QtQml/qqml.h>
 
 namespace ruvanta::qml {
@@ -92,6 +95,18 @@ struct AnnounceUrlFieldForeign {
     QML_FOREIGN(ruvanta::AnnounceUrlField)
     QML_NAMED_ELEMENT(AnnounceUrlFieldState)
     QML_UNCREATABLE("Each torrent page owns its announce URL field")
+};
+
+struct ThumbnailScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::ThumbnailScreenState)
+    QML_NAMED_ELEMENT(ThumbnailScreenState)
+};
+
+struct PosterScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::PosterScreenState)
+    QML_NAMED_ELEMENT(PosterScreenState)
 };
 
 } // namespace ruvanta::qml

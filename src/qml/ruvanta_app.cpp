@@ -68,6 +68,8 @@ bool RuvantaApp::load(QQmlApplicationEngine& engine) {
         s.navigator.set(std::make_unique<Navigator>());
     if (!s.clock.isSet())
         s.clock.set(std::make_unique<SystemClock>());
+    if (!s.random.isSet())
+        s.random.set(std::make_unique<SystemRandom>());
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({

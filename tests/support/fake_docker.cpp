@@ -6,7 +6,7 @@
 //   RUVANTA_FAKE_DOCKER_RECORD    one JSON line per call: {"args": [...], "path": "..."}
 //
 // Steps: {"out": text} {"err": text} {"outHex": hex} {"errHex": hex} {"sleepMs": N}
-//        {"write": {"path": p, "text": t}} {"hang": true}
+//        {"write": {"path": p, "text": t}} {"write": {"path": p, "hex": h}} {"hang": true}
 // A written path inside a mounted container folder ("-v HOST:/data") lands in
 // the host folder. A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
 // (10 s by default) so that no stray process outlives a test run for long.
@@ -106,7 +106,10 @@ int main(int argc, char* argv[]) {
                 QDir().mkpath(QFileInfo(path).absolutePath());
                 QFile file(path);
                 if (file.open(QIODevice::WriteOnly))
-                    file.write(write.value(QLatin1String("text")).toString().toUtf8());
+                    file.write(
+                        write.contains(QLatin1String("hex"))
+                            ? QByteArray::fromHex(write.value(QLatin1String("hex")).toString().toLatin1())
+                            : write.value(QLatin1String("text")).toString().toUtf8());
             }
             if (step.value(QLatin1String("hang")).toBool()) {
                 const int hangMs = qEnvironmentVariableIsSet("RUVANTA_FAKE_DOCKER_HANG_MS")

@@ -45,6 +45,11 @@ public:
         return {{QStringLiteral("write"),
                  QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("text"), text}}}};
     }
+    static QJsonObject writeBytes(const QString& path, const QByteArray& bytes) {
+        return {{QStringLiteral("write"),
+                 QJsonObject{{QStringLiteral("path"), path},
+                             {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}}}};
+    }
 
 private:
     QTemporaryDir m_dir;

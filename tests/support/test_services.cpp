@@ -34,6 +34,9 @@ TestServices::TestServices() {
     auto fakeClock = std::make_unique<FakeClock>();
     clock = fakeClock.get();
     s.clock.set(std::move(fakeClock));
+    auto draws = std::make_unique<FakeRandom>();
+    random = draws.get();
+    s.random.set(std::move(draws));
 }
 
 TestServices::~TestServices() {

@@ -68,6 +68,17 @@ private:
     }
 };
 
+// Gives the draws the test queued, in order, then 0.5; counts every draw.
+class FakeRandom : public Random {
+public:
+    double uniform() override {
+        ++drawn;
+        return draws.isEmpty() ? 0.5 : draws.takeFirst();
+    }
+    QList<double> draws;
+    int drawn = 0;
+};
+
 // Registers fakes for every service the screens use and drops them again at
 // the end of the test. The engine finds `docker` through PATH alone, so a real
 // engine on the machine never answers in place of the fake one. No account
@@ -87,6 +98,7 @@ public:
     Navigator* navigator;
     ContainerEngine* engine;
     FakeClock* clock;
+    FakeRandom* random;
     // Every change to the preferences and the credential store, in order
     // across both: "bool isLoggedIn=true", "secret token=abc", "clear", ...
     QStringList storeJournal;

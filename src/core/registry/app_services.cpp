@@ -26,6 +26,7 @@ void AppServices::reset() {
     snackBar.set(nullptr);
     navigator.set(nullptr);
     clock.set(nullptr);
+    random.set(nullptr);
 }
 
 AppServices& services() {

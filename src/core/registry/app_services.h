@@ -8,6 +8,7 @@
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
 #include "services/preferences.h"
+#include "services/random_source.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
 #include "tools/container_engine.h"
@@ -55,6 +56,7 @@ public:
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
     ServiceSlot<Clock> clock{"Clock"};
+    ServiceSlot<Random> random{"Random numbers"};
 
     // Drops every service; the next test starts from nothing.
     void reset();

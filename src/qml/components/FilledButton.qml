@@ -48,7 +48,8 @@ Button {
                 visible: control.iconName !== ""
                 name: control.iconName
                 size: 18
-                color: control.contentColor
+                color: control.enabled ? control.contentColor : Qt.rgba(Theme.surfaceContent.r, Theme.surfaceContent.g,
+                                                                         Theme.surfaceContent.b, 0.38)
             }
             Text {
                 text: control.text

@@ -14,6 +14,9 @@ ComboBox {
     signal chosen(string value)
 
     implicitHeight: 56
+    // The outline spans the whole height, as an outlined field's does.
+    topInset: 0
+    bottomInset: 0
     leftPadding: iconName ? 52 : 16
     font.pixelSize: 16
     currentIndex: model ? Math.max(0, model.indexOf(value)) : -1

@@ -8,12 +8,13 @@ ColumnLayout {
     id: heading
     required property string title
     property string subtitle
+    property int titleSize: 26
 
     spacing: 4
 
     Label {
         text: heading.title
-        font.pixelSize: 26
+        font.pixelSize: heading.titleSize
         font.bold: true
         color: Theme.surfaceContent
         textFormat: Text.PlainText

@@ -1,0 +1,270 @@
+#include "poster_screen_state.h"
+
+#include "registry/app_services.h"
+#include "services/capture_source.h"
+#include "services/file_dialogs.h"
+#include "services/path_rules.h"
+#include "services/text_rules.h"
+#include "tools/container_engine.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a frame file looked like before its grab: a grab that ends well but
+// writes nothing (a moment past the last picture) must not show an old frame.
+struct FileStamp {
+    bool exists = false;
+    QDateTime modified;
+    qint64 size = -1;
+
+    static FileStamp of(const QString& path) {
+        const QFileInfo info(path);
+        return info.isFile() ? FileStamp{true, info.lastModified(), info.size()} : FileStamp{};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
+
+// ffmpeg prints its banner first; the cause of a failure is its last line.
+QString lastLine(const QString& errorOutput) {
+    const QStringList lines = errorOutput.split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        // A progress report ends with a carriage return, not a line feed.
+        const QString text = trimText(QStringView(*line).sliced(line->lastIndexOf(u'\r') + 1));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+// Why a grab gave no frame, in one line.
+QString grabFailure(const CollectedResult& grab) {
+    const QString cause = lastLine(grab.errorOutput);
+    if (grab.exitCode != 0)
+        return cause.isEmpty() ? u"(Exit Code: "_s + QString::number(grab.exitCode) + u')' : cause;
+    return cause.isEmpty() ? u"ffmpeg wrote no frame"_s : cause;
+}
+
+} // namespace
+
+namespace poster {
+
+Names frameNames(const QString& videoPath) {
+    const PathRules rules;
+    const QString folder = rules.folderOf(videoPath);
+    return {folder, rules.lastComponent(videoPath), rules.join(folder, u".ruvanta_frames"_s)};
+}
+
+QString frameFileName(int number) {
+    return u"frame_"_s + QString::number(number) + u".jpg"_s;
+}
+
+QStringList probeArguments(const Names& names) {
+    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
+                            {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s,
+                             u"-of"_s, u"default=noprint_wrappers=1:nokey=1"_s,
+                             toolFileArgument(names.videoName)});
+}
+
+QStringList grabArguments(const Names& names, int number, double moment) {
+    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
+                            {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, momentText(moment), u"-i"_s,
+                             toolFileArgument(names.videoName), u"-vframes"_s, u"1"_s, u"-q:v"_s, u"2"_s,
+                             u".ruvanta_frames/"_s + frameFileName(number)});
+}
+
+double readDuration(QStringView output) {
+    bool ok = false;
+    const double seconds = trimText(output).toDouble(&ok);
+    // "inf" and "nan" read as numbers but give no moment to grab at.
+    return ok && std::isfinite(seconds) ? seconds : 10.0;
+}
+
+double momentAt(double draw, double duration) {
+    return draw * (duration * 0.95) + duration * 0.05;
+}
+
+QString momentText(double seconds) {
+    char buffer[400]; // enough for any finite double in fixed notation
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(u'.'))
+        text += u".0"_s;
+    return text;
+}
+
+QString suggestedPosterName(const QString& videoPath) {
+    const PathRules rules;
+    return rules.nameWithoutExtension(rules.lastComponent(videoPath)) + u"_poster.png"_s;
+}
+
+} // namespace poster
+
+PosterScreenState::PosterScreenState(QObject* parent)
+    : QObject(parent) {
+    m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มสร้างโปสเตอร์"_s;
+    m_fields.overlayText = u"ใส่ชื่อเรื่อง หรือ ข้อความที่นี่"_s;
+}
+
+void PosterScreenState::setOverlayText(const QString& text) {
+    if (text != m_fields.overlayText)
+        setState([&](Fields& f) { f.overlayText = text; });
+}
+
+void PosterScreenState::setPreviewKey(QObject* key) {
+    if (key == m_previewKey)
+        return;
+    m_previewKey = key;
+    Q_EMIT previewKeyChanged();
+}
+
+void PosterScreenState::selectFrame(const QString& path) {
+    if (m_fields.framePaths.contains(path) && m_fields.selectedFramePath != path)
+        setState([&](Fields& f) { f.selectedFramePath = path; });
+}
+
+QUrl PosterScreenState::frameSource(const QString& path) const {
+    if (path.isEmpty())
+        return {};
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(u"extraction="_s + QString::number(m_fields.extraction));
+    return url;
+}
+
+QCoro::Task<> PosterScreenState::_pickVideo() {
+    QPointer<PosterScreenState> self = this;
+    try {
+        const FileFilter filter{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
+        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(filter);
+        if (!self || !file)
+            co_return;
+        setState([&](Fields& f) {
+            f.selectedFilePath = *file;
+            f.selectedFramePath.reset();
+            f.framePaths = QStringList();
+            f.statusText = u"เตรียมพร้อม:\n"_s + PathRules().lastComponent(*file);
+        });
+    } catch (const std::exception& error) {
+        if (self)
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
+    }
+}
+
+QCoro::Task<> PosterScreenState::_generateFrames() {
+    if (!m_fields.selectedFilePath)
+        co_return;
+    setState([](Fields& f) {
+        f.isExtracting = true;
+        f.framePaths = QStringList();
+        f.selectedFramePath.reset();
+        f.statusText = u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s;
+    });
+
+    QPointer<PosterScreenState> self = this;
+    try {
+        ContainerEngine& engine = services().engine.get();
+        Random& random = services().random.get();
+        const poster::Names names = poster::frameNames(*m_fields.selectedFilePath);
+        if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
+            throw AppException(u"cannot create the folder "_s + names.frameFolder);
+
+        const QStringList probeArgs = poster::probeArguments(names);
+        const CollectedResult probe = co_await engine.collectedRun(probeArgs, PathMode::DockerSearchPath);
+        if (!self)
+            co_return; // the page is gone: nothing more is started
+        if (probe.exitCode != 0)
+            throw AppException(u"ffprobe error: "_s + probe.errorOutput);
+        const double duration = poster::readDuration(probe.output);
+
+        QStringList grabbed;
+        QString lastError;
+        const PathRules rules;
+        for (int number = 1; number <= poster::frameCount; ++number) {
+            const double moment = poster::momentAt(random.uniform(), duration);
+            const QString framePath = rules.join(names.frameFolder, poster::frameFileName(number));
+            const FileStamp before = FileStamp::of(framePath);
+            const QStringList grabArgs = poster::grabArguments(names, number, moment);
+            const CollectedResult grab = co_await engine.collectedRun(grabArgs, PathMode::DockerSearchPath);
+            if (!self)
+                co_return;
+            const FileStamp after = FileStamp::of(framePath);
+            if (grab.exitCode == 0 && after.exists && after != before)
+                grabbed.append(framePath);
+            else
+                lastError = grabFailure(grab);
+        }
+        if (grabbed.isEmpty())
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + lastError; });
+        else
+            setState([&](Fields& f) {
+                f.framePaths = grabbed;
+                ++f.extraction;
+                f.statusText = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
+            });
+    } catch (const std::exception& error) {
+        if (self)
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error); });
+    }
+    if (self)
+        setState([](Fields& f) { f.isExtracting = false; });
+}
+
+QCoro::Task<> PosterScreenState::_captureAndSavePoster() {
+    if (!m_fields.selectedFramePath)
+        co_return;
+    setState([](Fields& f) {
+        f.isSaving = true;
+        f.statusText = u"กำลังจับภาพและสร้างไฟล์โปสเตอร์..."_s;
+    });
+
+    QPointer<PosterScreenState> self = this;
+    try {
+        auto* boundary = dynamic_cast<CaptureSource*>(m_previewKey.data());
+        if (!boundary)
+            throw AppException(u"ไม่สามารถหาวัตถุภาพได้"_s);
+        // Captured before the dialog: the file holds the preview as it was when asked for.
+        const QImage image = co_await boundary->captureImage();
+        if (!self)
+            co_return;
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            png.clear();
+        if (png.isEmpty())
+            throw AppException(u"ไม่สามารถแปลงภาพได้"_s);
+
+        const FileFilter filter{u"Image Files"_s, {u"png"_s}};
+        const QString suggested = poster::suggestedPosterName(*m_fields.selectedFilePath);
+        const std::optional<QString> path = co_await services().fileDialogs.get().saveFile(filter, suggested);
+        if (path) {
+            // Written whole or not at all: a failed write leaves no broken poster behind.
+            QSaveFile file(*path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+                throw AppError(u"FileSystemException: "_s + file.errorString() + u", path = '"_s + *path +
+                               u'\'');
+            if (self)
+                setState([&](Fields& f) {
+                    f.statusText = u"🎉 บันทึกโปสเตอร์เสร็จสมบูรณ์!\n📁 ไฟล์: "_s + PathRules().lastComponent(*path);
+                });
+        }
+    } catch (const std::exception& error) {
+        if (self)
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการบันทึก: "_s + describeError(error); });
+    }
+    if (self)
+        setState([](Fields& f) { f.isSaving = false; });
+}
+
+} // namespace ruvanta

@@ -1,0 +1,202 @@
+#include "thumbnail_screen_state.h"
+
+#include "registry/app_services.h"
+#include "services/file_dialogs.h"
+#include "services/path_rules.h"
+#include "services/text_rules.h"
+#include "tools/container_engine.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <limits>
+
+namespace ruvanta {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString customWidth = u"กำหนดเอง"_s;
+
+int digitValue(QChar c, int base) {
+    const char16_t u = c.unicode();
+    int value = 99;
+    if (u >= u'0' && u <= u'9')
+        value = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        value = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        value = u - u'A' + 10;
+    return value < base ? value : -1;
+}
+
+} // namespace
+
+namespace thumbnail {
+
+std::optional<qint64> readInteger(QStringView text) {
+    const QString trimmed = trimText(text);
+    QStringView rest(trimmed);
+    bool negative = false;
+    if (rest.startsWith(u'+') || rest.startsWith(u'-')) {
+        negative = rest.front() == u'-';
+        rest = rest.sliced(1);
+    }
+    int base = 10;
+    if (rest.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        rest = rest.sliced(2);
+    }
+    if (rest.isEmpty())
+        return std::nullopt;
+    // The magnitude may reach 2^63 only for a negative number.
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    quint64 magnitude = 0;
+    for (const QChar c : rest) {
+        const int digit = digitValue(c, base);
+        if (digit < 0 || magnitude > (limit - quint64(digit)) / quint64(base))
+            return std::nullopt;
+        magnitude = magnitude * quint64(base) + quint64(digit);
+    }
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
+
+Request readRequest(const QString& columns, const QString& rows, const QString& widthOption,
+                    const QString& customWidthText) {
+    Request request;
+    request.columns = readInteger(columns).value_or(4);
+    request.rows = readInteger(rows).value_or(4);
+    request.width = readInteger(widthOption == customWidth ? customWidthText : widthOption).value_or(1024);
+    return request;
+}
+
+Names sheetNames(const QString& videoPath) {
+    const PathRules rules;
+    const QString folder = rules.folderOf(videoPath);
+    const QString videoName = rules.lastComponent(videoPath);
+    const QString sheetName = rules.nameWithoutExtension(videoName) + u"_thumb.jpg"_s;
+    return {folder, videoName, sheetName, rules.join(folder, sheetName)};
+}
+
+QStringList sheetArguments(const Names& names, const Request& request) {
+    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-vcsi"_s,
+                            {toolFileArgument(names.videoName), u"-g"_s, request.grid(), u"-w"_s,
+                             QString::number(request.width), u"-o"_s, toolFileArgument(names.sheetName)});
+}
+
+} // namespace thumbnail
+
+ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
+    : QObject(parent) {
+    m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มต้น"_s;
+    m_fields.columnsInput = u"4"_s;
+    m_fields.rowsInput = u"4"_s;
+    m_fields.selectedWidth = u"1024"_s;
+    m_fields.customWidthInput = u"1024"_s;
+}
+
+const QStringList& ThumbnailScreenState::widthOptions() {
+    static const QStringList options{u"1024"_s, u"1920"_s, u"2048"_s, u"4096"_s, customWidth};
+    return options;
+}
+
+const QStringList& ThumbnailScreenState::widthLabels() {
+    static const QStringList labels = [] {
+        QStringList shown;
+        for (const QString& option : widthOptions())
+            shown.append(option == customWidth ? option : option + u" px"_s);
+        return shown;
+    }();
+    return labels;
+}
+
+QUrl ThumbnailScreenState::thumbnailSource() const {
+    if (!m_fields.thumbnailPath || !QFileInfo(*m_fields.thumbnailPath).isFile())
+        return {};
+    QUrl url = QUrl::fromLocalFile(*m_fields.thumbnailPath);
+    url.setQuery(u"run="_s + QString::number(m_fields.sheetRevision));
+    return url;
+}
+
+bool ThumbnailScreenState::isCustomWidth() const {
+    return m_fields.selectedWidth == customWidth;
+}
+
+void ThumbnailScreenState::setColumnsInput(const QString& text) {
+    if (text != m_fields.columnsInput)
+        setState([&](Fields& f) { f.columnsInput = text; });
+}
+
+void ThumbnailScreenState::setRowsInput(const QString& text) {
+    if (text != m_fields.rowsInput)
+        setState([&](Fields& f) { f.rowsInput = text; });
+}
+
+void ThumbnailScreenState::setSelectedWidth(const QString& option) {
+    if (option != m_fields.selectedWidth && widthOptions().contains(option))
+        setState([&](Fields& f) { f.selectedWidth = option; });
+}
+
+void ThumbnailScreenState::setCustomWidthInput(const QString& text) {
+    if (text != m_fields.customWidthInput)
+        setState([&](Fields& f) { f.customWidthInput = text; });
+}
+
+QCoro::Task<> ThumbnailScreenState::_pickFile() {
+    QPointer<ThumbnailScreenState> self = this;
+    try {
+        const FileFilter filter{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
+        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(filter);
+        if (!self || !file)
+            co_return;
+        setState([&](Fields& f) {
+            f.selectedFilePath = *file;
+            f.thumbnailPath.reset();
+            f.statusText = u"เตรียมพร้อม:\n"_s + PathRules().lastComponent(*file);
+        });
+    } catch (const std::exception& error) {
+        if (self)
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
+    }
+}
+
+QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
+    if (!m_fields.selectedFilePath)
+        co_return;
+    const thumbnail::Request request = thumbnail::readRequest(
+        m_fields.columnsInput, m_fields.rowsInput, m_fields.selectedWidth, m_fields.customWidthInput);
+    const QString width = QString::number(request.width);
+    setState([&](Fields& f) {
+        f.isBusy = true;
+        f.statusText =
+            u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s;
+    });
+
+    QPointer<ThumbnailScreenState> self = this;
+    try {
+        ContainerEngine& engine = services().engine.get();
+        const thumbnail::Names names = thumbnail::sheetNames(*m_fields.selectedFilePath);
+        const QStringList arguments = thumbnail::sheetArguments(names, request);
+        const CollectedResult result = co_await engine.collectedRun(arguments, PathMode::DockerSearchPath);
+        if (!self)
+            co_return; // the page is gone: the sheet is written, shown nowhere
+        if (result.exitCode == 0)
+            setState([&](Fields& f) {
+                f.statusText = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
+                f.thumbnailPath = names.sheetPath;
+                ++f.sheetRevision;
+            });
+        else
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดจาก Docker:\n"_s + result.errorOutput; });
+    } catch (const std::exception& error) {
+        if (self)
+            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
+    }
+    if (self)
+        setState([](Fields& f) { f.isBusy = false; });
+}
+
+} // namespace ruvanta
