@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -51,8 +52,10 @@ private slots:
         TestServices services;
         if (const auto reason = whyNoEngine(*services.engine))
             QSKIP(qPrintable(*reason));
-        const QStringList missing = missingImages(*services.engine, {"zandrivo/my-ffmpeg", "zandrivo/my-ytdlp"});
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
+        const QStringList missing =
+            missingImages(*services.engine, {"zandrivo/my-ffmpeg", "zandrivo/my-ytdlp"});
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
         QVERIFY(m_dir.isValid());
         const QString made = makeVideo(*services.engine, m_dir.path(), sourceName, longVideoOptions);
         QVERIFY2(made.isEmpty(), qPrintable(made));
@@ -101,7 +104,8 @@ private slots:
         QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^❌ Error: .*ERROR"))).size() >= 2,
                  qPrintable(all));
         QCOMPARE(lines
-                     .filter(QRegularExpression(QStringLiteral("^⚠️ คิวที่ [12] สิ้นสุดด้วยข้อผิดพลาด \\(Exit Code: "
+                     .filter(QRegularExpression(QStringLiteral("^⚠️ คิวที่ [12] สิ้นสุดด้วยข้อผิดพลาด \\(Exit "
+                                                               "Code: "
                                                                "[1-9]")))
                      .size(),
                  2);

@@ -98,8 +98,9 @@ private slots:
         const QStringList lines = state.log().lines();
         const QString renamed = QDir(folder).filePath(QStringLiteral("My_Movie_2024.mkv"));
         const QString torrent = QDir(folder).filePath(QStringLiteral("My_Movie_2024.torrent"));
-        QVERIFY2(lines.contains(QStringLiteral("✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
-                                               "My_Movie_2024.mkv")),
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
+                     "My_Movie_2024.mkv")),
                  qPrintable(lines.join(u'\n')));
         QVERIFY2(lines.endsWith(QStringLiteral("📁 บันทึกไฟล์ไว้ที่: ") + torrent), qPrintable(lines.join(u'\n')));
         QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("My Movie (2024).mkv"))));

@@ -19,10 +19,6 @@ using namespace ruvanta::testing;
 
 namespace {
 
-template <class State> State* stateOf(QQuickItem* page) {
-    return page ? page->property("screenState").value<State*>() : nullptr;
-}
-
 QByteArray encoded(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(accessibleName(start), QStringLiteral("กำลังประมวลผล (กรุณารอสักครู่)..."));
         // The line of the step under way shows while its tool runs.
         QTRY_VERIFY(shownTexts(findItem(page, QStringLiteral("logList")))
-                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail "
+                                                 "(อาจใช้เวลา "
                                                  "1-2 "
                                                  "นาทีในครั้งแรก)...")));
         saveScreenshot(&window, QStringLiteral("batch-screen-busy"));
