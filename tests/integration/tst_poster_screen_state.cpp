@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
@@ -90,6 +89,18 @@ class PosterScreenStateTest : public QObject {
         QDir().mkpath(fake.workFolder());
         services.fileDialogs->answers = {{fake.workFolder() + u'/' + video}};
         awaitTask(state->_pickVideo());
+        return state;
+    }
+
+    // Frames extracted and the first one chosen, the preview standing in `boundary`.
+    std::unique_ptr<PosterScreenState> chosenFrame(TestServices& services, FakeEngine& fake,
+                                                   FakeBoundary& boundary,
+                                                   const QString& video = QStringLiteral("movie.mp4")) {
+        fake.setRules(extractionRules(probeOutput));
+        auto state = pickedState(services, fake, video);
+        awaitTask(state->_generateFrames());
+        state->selectFrame(state->framePaths().first());
+        state->setPreviewKey(&boundary);
         return state;
     }
 
@@ -288,12 +299,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(extractionRules(probeOutput));
-        services.engine = nullptr;
-        ruvanta::services().engine.set(
-            std::make_unique<ContainerEngine>(currentHost(), QStringList{fake.folder()}));
-        const QByteArray fakePath = qgetenv("PATH");
-        qputenv("PATH", "/nonexistent");
-        auto restore = qScopeGuard([&] { qputenv("PATH", fakePath); });
+        services.useEngineFolders({fake.folder()});
+        ScopedPath noDocker("/nonexistent"); // `docker` only in the engine's folder
         auto state = pickedState(services, fake);
         awaitTask(state->_generateFrames());
         QCOMPARE(state->framePaths().size(), 16);
@@ -363,13 +370,9 @@ private slots:
     void aPosterIsSavedWhereTheDialogSays() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules(extractionRules(probeOutput));
-        auto state = pickedState(services, fake, QStringLiteral("film.2024.mkv"));
-        awaitTask(state->_generateFrames());
-        state->selectFrame(state->framePaths().first());
         FakeBoundary boundary;
         boundary.image = smallPicture();
-        state->setPreviewKey(&boundary);
+        auto state = chosenFrame(services, fake, boundary, QStringLiteral("film.2024.mkv"));
 
         // Exactly the returned path: no ".png" is added.
         const QString target = fake.workFolder() + QStringLiteral("/my poster");
@@ -398,13 +401,9 @@ private slots:
     void aCancelledDialogWritesNothing() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules(extractionRules(probeOutput));
-        auto state = pickedState(services, fake);
-        awaitTask(state->_generateFrames());
-        state->selectFrame(state->framePaths().first());
         FakeBoundary boundary;
         boundary.image = smallPicture();
-        state->setPreviewKey(&boundary);
+        auto state = chosenFrame(services, fake, boundary);
         const QStringList before = QDir(fake.workFolder()).entryList(QDir::Files);
         services.fileDialogs->answers = {{}};
         awaitTask(state->_captureAndSavePoster());
@@ -433,15 +432,12 @@ private slots:
         QFETCH(QString, status);
         TestServices services;
         FakeEngine fake;
-        fake.setRules(extractionRules(probeOutput));
-        auto state = pickedState(services, fake);
-        awaitTask(state->_generateFrames());
-        state->selectFrame(state->framePaths().first());
         FakeBoundary boundary;
         if (!nullImage)
             boundary.image = smallPicture();
-        if (withBoundary)
-            state->setPreviewKey(&boundary);
+        auto state = chosenFrame(services, fake, boundary);
+        if (!withBoundary)
+            state->setPreviewKey(nullptr);
         const QString target = fake.workFolder() + (unwritable ? QStringLiteral("/missing/poster.png")
                                                                : QStringLiteral("/poster.png"));
         services.fileDialogs->answers = {{target}};

@@ -4,7 +4,6 @@
 #include "test_services.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
@@ -293,13 +292,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules({sheetWritten(QStringLiteral("movie_thumb.jpg"), QStringLiteral("sheet"))});
-        // `docker` only in the engine's installation folder, not on PATH.
-        services.engine = nullptr;
-        ruvanta::services().engine.set(
-            std::make_unique<ContainerEngine>(currentHost(), QStringList{fake.folder()}));
-        const QByteArray fakePath = qgetenv("PATH");
-        qputenv("PATH", "/nonexistent");
-        auto restore = qScopeGuard([&] { qputenv("PATH", fakePath); });
+        services.useEngineFolders({fake.folder()});
+        ScopedPath noDocker("/nonexistent"); // `docker` only in the engine's folder
 
         ThumbnailScreenState state;
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mp4")}};
@@ -307,15 +301,10 @@ private slots:
         awaitTask(state._generateThumbnail());
         QCOMPARE(state.statusText(), QStringLiteral("สร้างเสร็จสมบูรณ์! (รูปกว้างรวม 1024 px)"));
         QCOMPARE(fake.invocations().size(), 1);
-    }
 
-    void whenDockerCannotStart() {
-        TestServices services;
-        const QByteArray savedPath = qgetenv("PATH");
-        qputenv("PATH", "/nonexistent");
-        auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
-        ThumbnailScreenState state;
-        services.fileDialogs->answers = {{QStringLiteral("/v/movie.mp4")}};
+        // Nowhere at all: the system error, and still no sheet.
+        services.useEngineFolders({});
+        services.fileDialogs->answers = {{QStringLiteral("/v/other.mp4")}};
         awaitTask(state._pickFile());
         awaitTask(state._generateThumbnail());
         QVERIFY2(state.statusText().startsWith(QStringLiteral("เกิดข้อผิดพลาดในระบบ: ProcessException: ")),

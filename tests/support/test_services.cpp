@@ -39,6 +39,12 @@ TestServices::TestServices() {
     s.random.set(std::move(draws));
 }
 
+void TestServices::useEngineFolders(const QStringList& folders) {
+    auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), folders);
+    engine = containerEngine.get();
+    services().engine.set(std::move(containerEngine));
+}
+
 TestServices::~TestServices() {
     services().reset();
 }

@@ -79,6 +79,21 @@ public:
     int drawn = 0;
 };
 
+// Sets PATH for as long as it lives, then puts the earlier value back.
+class ScopedPath {
+public:
+    explicit ScopedPath(const QByteArray& value)
+        : m_saved(qgetenv("PATH")) {
+        qputenv("PATH", value);
+    }
+    ~ScopedPath() { qputenv("PATH", m_saved); }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
 // Registers fakes for every service the screens use and drops them again at
 // the end of the test. The engine finds `docker` through PATH alone, so a real
 // engine on the machine never answers in place of the fake one. No account
@@ -87,6 +102,10 @@ class TestServices {
 public:
     TestServices();
     ~TestServices();
+
+    // Registers an engine that searches `folders` after PATH, as the real one
+    // searches the engine's installation folders.
+    void useEngineFolders(const QStringList& folders);
     TestServices(const TestServices&) = delete;
     TestServices& operator=(const TestServices&) = delete;
 

@@ -81,6 +81,19 @@ class ImagePagesViewTest : public QObject {
 
     QQmlEngine m_engine;
 
+    // The poster page shown with `video` from the fake engine's folder picked.
+    void showPosterWithVideo(QQuickWindow& window, TestServices& services, const FakeEngine& fake,
+                             const QString& video, std::unique_ptr<QQuickItem>& page) {
+        QDir().mkpath(fake.workFolder());
+        page = loadView(m_engine, window, QStringLiteral("PosterScreen.qml"), {1200, 800});
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        services.fileDialogs->answers = {{fake.workFolder() + u'/' + video}};
+        click(findItem(page.get(), QStringLiteral("pickButton")));
+        QTRY_VERIFY(stateOf<PosterScreenState>(page.get())->hasSelectedFile());
+        QTRY_VERIFY(isShown(findItem(page.get(), QStringLiteral("extractButton"))));
+    }
+
 private slots:
     void theThumbnailPageAsAScreenReaderSeesIt() {
         TestServices services;
@@ -242,18 +255,13 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(extractionRules(1, {3, 7}));
-        QDir().mkpath(fake.workFolder());
         QQuickWindow window;
-        auto page = loadView(m_engine, window, QStringLiteral("PosterScreen.qml"), {1200, 800});
-        QVERIFY(page);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QQuickItem> page;
+        showPosterWithVideo(window, services, fake, QStringLiteral("film.2024.mkv"), page);
+        if (QTest::currentTestFailed())
+            return;
         auto* state = stateOf<PosterScreenState>(page.get());
-        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/film.2024.mkv")}};
-        click(findItem(page.get(), QStringLiteral("pickButton")));
-        QTRY_VERIFY(state->hasSelectedFile());
-
         QQuickItem* extract = findItem(page.get(), QStringLiteral("extractButton"));
-        QTRY_VERIFY(isShown(extract));
         click(extract);
         QTRY_VERIFY(state->isExtracting());
         QCOMPARE(accessibleName(extract), QStringLiteral("กำลังสุ่มดึงรูป..."));
@@ -296,6 +304,8 @@ private slots:
         QQuickItem* field = findItem(page.get(), QStringLiteral("overlayInput"));
         field->forceActiveFocus();
         field->setProperty("text", QString());
+        QCOMPARE(state->overlayText(), QString());
+        QVERIFY(isShown(band) && band->height() > 10); // an empty text keeps its band
         typeText(&window, QStringLiteral("A LONG TITLE THAT CANNOT FIT ON ONE LINE OF THE BAND"));
         QCOMPARE(label->property("text").toString(),
                  QStringLiteral("A LONG TITLE THAT CANNOT FIT ON ONE LINE OF THE BAND"));
@@ -348,17 +358,13 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules(extractionRules(1));
-        QDir().mkpath(fake.workFolder());
         QQuickWindow window;
-        auto page = loadView(m_engine, window, QStringLiteral("PosterScreen.qml"), {1200, 800});
-        QVERIFY(page);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QQuickItem> page;
+        showPosterWithVideo(window, services, fake, QStringLiteral("movie.mp4"), page);
+        if (QTest::currentTestFailed())
+            return;
         auto* state = stateOf<PosterScreenState>(page.get());
-        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mp4")}};
-        click(findItem(page.get(), QStringLiteral("pickButton")));
-        QTRY_VERIFY(state->hasSelectedFile());
         QQuickItem* extract = findItem(page.get(), QStringLiteral("extractButton"));
-        QTRY_VERIFY(isShown(extract));
         click(extract);
         QTRY_VERIFY_WITH_TIMEOUT(!state->isExtracting() && state->framePaths().size() == 16, 20000);
         QQuickItem* grid = findItem(page.get(), QStringLiteral("frameGrid"));

@@ -6,6 +6,7 @@
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "video_choice.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -38,7 +39,7 @@ struct FileStamp {
 };
 
 // ffmpeg prints its banner first; the cause of a failure is its last line.
-QString lastLine(const QString& errorOutput) {
+QString lastErrorLine(const QString& errorOutput) {
     const QStringList lines = errorOutput.split(u'\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         // A progress report ends with a carriage return, not a line feed.
@@ -51,7 +52,7 @@ QString lastLine(const QString& errorOutput) {
 
 // Why a grab gave no frame, in one line.
 QString grabFailure(const CollectedResult& grab) {
-    const QString cause = lastLine(grab.errorOutput);
+    const QString cause = lastErrorLine(grab.errorOutput);
     if (grab.exitCode != 0)
         return cause.isEmpty() ? u"(Exit Code: "_s + QString::number(grab.exitCode) + u')' : cause;
     return cause.isEmpty() ? u"ffmpeg wrote no frame"_s : cause;
@@ -146,15 +147,14 @@ QUrl PosterScreenState::frameSource(const QString& path) const {
 QCoro::Task<> PosterScreenState::_pickVideo() {
     QPointer<PosterScreenState> self = this;
     try {
-        const FileFilter filter{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
-        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(filter);
+        const std::optional<QString> file = co_await chooseVideo();
         if (!self || !file)
             co_return;
         setState([&](Fields& f) {
             f.selectedFilePath = *file;
             f.selectedFramePath.reset();
             f.framePaths = QStringList();
-            f.statusText = u"เตรียมพร้อม:\n"_s + PathRules().lastComponent(*file);
+            f.statusText = readyText(*file);
         });
     } catch (const std::exception& error) {
         if (self)

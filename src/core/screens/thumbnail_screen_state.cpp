@@ -5,6 +5,7 @@
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "video_choice.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -148,14 +149,13 @@ void ThumbnailScreenState::setCustomWidthInput(const QString& text) {
 QCoro::Task<> ThumbnailScreenState::_pickFile() {
     QPointer<ThumbnailScreenState> self = this;
     try {
-        const FileFilter filter{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
-        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(filter);
+        const std::optional<QString> file = co_await chooseVideo();
         if (!self || !file)
             co_return;
         setState([&](Fields& f) {
             f.selectedFilePath = *file;
             f.thumbnailPath.reset();
-            f.statusText = u"เตรียมพร้อม:\n"_s + PathRules().lastComponent(*file);
+            f.statusText = readyText(*file);
         });
     } catch (const std::exception& error) {
         if (self)
