@@ -6,6 +6,8 @@
 #include "services/file_dialogs.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
 
 #include <algorithm>
 #include <vector>
@@ -17,10 +19,13 @@ public:
     FixedAnswerDialogs(QString file, QString folder)
         : m_file(std::move(file))
         , m_folder(std::move(folder)) {}
-    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override { co_return m_file; }
+    // QCoro 0.8 moves from a member named in `co_return`: each answer is a copy.
+    QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter>) override {
+        co_return QString(m_file);
+    }
     QCoro::Task<QStringList> openFiles(std::optional<FileFilter>) override { co_return QStringList{m_file}; }
-    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return m_folder; }
-    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return m_file; }
+    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return QString(m_folder); }
+    QCoro::Task<std::optional<QString>> saveFile(FileFilter, QString) override { co_return QString(m_file); }
 
 private:
     QString m_file;
@@ -29,6 +34,19 @@ private:
 
 inline double seconds(const QElapsedTimer& clock) {
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Runs the event loop until the page's run has ended. The loop sleeps between
+// events, as the application's own does; a loop of processEvents() calls would
+// spin and take a core from the tool being measured.
+template <class State> void waitUntilIdle(State& state) {
+    QEventLoop loop;
+    QObject::connect(&state, &State::changed, &loop, [&] {
+        if (!state.isBusy())
+            loop.quit();
+    });
+    if (state.isBusy())
+        loop.exec();
 }
 
 inline double median(std::vector<double> values) {

@@ -80,8 +80,7 @@ int main(int argc, char* argv[]) {
 
         clock.start();
         state.startConversion();
-        while (state.isBusy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntilIdle(state);
         pageRuns.push_back(seconds(clock));
         if (!state.log().lines().last().startsWith(QStringLiteral("🎉"))) {
             std::fprintf(stderr, "the page's remux failed: %s\n",

@@ -6,9 +6,11 @@
 //
 // Usage: bench_torrent_hash [size MiB = 2048] [rounds = 3] [folder = a new temporary one]
 
+#include "bench_support.h"
+#include "registry/app_services.h"
 #include "screens/torrent_screen_state.h"
-#include "task_wait.h"
-#include "test_services.h"
+#include "services/snack_bar.h"
+#include "tools/container_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,15 +19,33 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <random>
+#include <vector>
 
 using namespace ruvanta;
-using namespace ruvanta::testing;
+using namespace ruvanta::bench;
 
 namespace {
+
+// Keeps the stored default in memory: the benchmark leaves the user's keyring alone.
+class MemoryCredentialStore : public CredentialStore {
+public:
+    QCoro::Task<> write(QString key, QString secret) override {
+        m_secrets.insert(key, secret);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_return m_secrets.contains(key) ? std::optional<QString>(m_secrets.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> remove(QString key) override {
+        m_secrets.remove(key);
+        co_return;
+    }
+
+private:
+    QMap<QString, QString> m_secrets;
+};
 
 const QString fileName = QStringLiteral("bench_file.bin");
 const QString announceUrl =
@@ -62,31 +82,27 @@ double bareRun(const QString& folder, const QStringList& extra) {
     process.start(QStringLiteral("docker"), toolRunArguments(folder, QStringLiteral("/data"),
                                                              QStringLiteral("zandrivo/my-mktorrent"), tool));
     process.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double taken = seconds(timer);
     if (process.exitCode() != 0)
         std::fprintf(stderr, "bare run failed: %s\n", process.readAllStandardError().constData());
-    return seconds;
+    return taken;
 }
 
 // Seconds of one run of the torrent page, from the start button to its idle state.
-double pageRun(const QString& folder, TestServices& services) {
+double pageRun(const QString& folder) {
     QFile::remove(QDir(folder).filePath(QStringLiteral("bench_file.torrent")));
     TorrentScreenState page;
     page.announceUrlField()->setText(announceUrl);
-    services.fileDialogs->answers = {{QDir(folder).filePath(fileName)}};
-    awaitTask(page._pickFile());
-    QElapsedTimer timer;
-    timer.start();
-    awaitTask(page._startHashing());
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    page.pickFile(); // the fixed dialog answers at once
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    page.startHashing();
+    waitUntilIdle(page);
+    const double taken = seconds(clock);
     if (!page.log().lines().last().startsWith(QStringLiteral("📁")))
         std::fprintf(stderr, "page run failed: %s\n", qPrintable(page.log().lines().join(u'\n')));
-    return seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return taken;
 }
 
 } // namespace
@@ -107,28 +123,37 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    TestServices services; // the real engine through PATH; dialogs and secret store stand-ins
+    AppServices& s = services();
+    s.engine.set(std::make_unique<ContainerEngine>());
+    s.snackBar.set(std::make_unique<SnackBar>());
+    s.clock.set(std::make_unique<SystemClock>());
+    s.credentialStore.set(std::make_unique<MemoryCredentialStore>());
+    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(path, folder));
 
     // Start-up cost of a container alone, and a first read that puts the file in the page cache.
-    QElapsedTimer timer;
-    timer.start();
-    QProcess help;
-    help.setStandardOutputFile(QProcess::nullDevice());
-    help.start(QStringLiteral("docker"), {QStringLiteral("run"), QStringLiteral("--rm"),
-                                          QStringLiteral("zandrivo/my-mktorrent"), QStringLiteral("-h")});
-    help.waitForFinished(-1);
-    const double startup = timer.nsecsElapsed() / 1e9;
+    std::vector<double> starts;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess help;
+        help.setStandardOutputFile(QProcess::nullDevice());
+        help.start(QStringLiteral("docker"), {QStringLiteral("run"), QStringLiteral("--rm"),
+                                              QStringLiteral("zandrivo/my-mktorrent"), QStringLiteral("-h")});
+        help.waitForFinished(-1);
+        starts.push_back(seconds(clock));
+    }
+    const double startup = median(starts);
     bareRun(folder, {});
 
     std::vector<double> page, bare, single;
     for (int round = 0; round < rounds; ++round) {
         // Alternating order, so a slow moment of the machine does not fall on one side alone.
         if (round % 2 == 0) {
-            page.push_back(pageRun(folder, services));
+            page.push_back(pageRun(folder));
             bare.push_back(bareRun(folder, {}));
         } else {
             bare.push_back(bareRun(folder, {}));
-            page.push_back(pageRun(folder, services));
+            page.push_back(pageRun(folder));
         }
         single.push_back(bareRun(folder, {QStringLiteral("-t"), QStringLiteral("1")}));
         std::printf("round %d: page %.2f s, bare %.2f s, bare one thread %.2f s\n", round + 1, page.back(),
@@ -145,5 +170,6 @@ int main(int argc, char* argv[]) {
     std::printf("page / bare           %7.3f  (goal: 1.05 or below)\n", median(page) / median(bare));
     std::printf("one thread / published single-thread figure (844 MiB/s): %.2f\n",
                 size / (median(single) - startup) / 844.0);
+    services().reset();
     return 0;
 }
