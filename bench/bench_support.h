@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -48,6 +49,32 @@ template <class State> void waitUntilIdle(State& state) {
     if (state.isBusy())
         loop.exec();
 }
+
+// Watches the user-interface thread without keeping it busy: a 5-ms timer
+// records the longest gap between its ticks, which bounds the longest time
+// the thread spent on anything else.
+class StallWatch {
+public:
+    StallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestNs = std::max(m_longestNs, m_sinceTick.nsecsElapsed());
+            m_sinceTick.start();
+        });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+};
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

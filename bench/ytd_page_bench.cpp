@@ -24,7 +24,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -79,7 +78,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> pageRuns;
     std::vector<double> pipeRuns;
-    qint64 longestStallNs = 0;
+    StallWatch stalls;
     qsizetype progressRows = 0;
     qsizetype rows = 0;
     constexpr int rounds = 5;
@@ -99,22 +98,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
         state->setUrlInput(QStringLiteral("https://v.example/flood"));
 
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (sinceTick.isValid())
-                longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
-            sinceTick.start();
-        });
         QElapsedTimer clock;
         clock.start();
-        ticker.start();
+        stalls.start();
         state->startDownload();
-        while (state->isBusy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntilIdle(*state);
         pageRuns.push_back(seconds(clock));
-        ticker.stop();
+        stalls.stop();
 
         const QStringList lines = state->log().lines();
         progressRows = lines.filter(QStringLiteral("[download]")).size();
@@ -126,7 +116,7 @@ int main(int argc, char* argv[]) {
     std::printf("median of %d runs, 120,000 lines each\n", rounds);
     std::printf("bare pipe:                 %.3f s\n", pipe);
     std::printf("through the downloader page: %.3f s (ratio %.2f, goal: at most 1.2)\n", page, page / pipe);
-    std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", double(longestStallNs) / 1e6);
+    std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", stalls.longestMs());
     // A chunk may end inside a line; its two pieces then stand as two rows.
     std::printf("rows: %lld of tool output, %lld of them reports, for 20,000 stretches of five reports "
                 "and 20,000 other lines\n",

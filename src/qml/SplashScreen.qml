@@ -47,97 +47,108 @@ Page {
             color: Theme.surfaceContent
         }
 
+        // Each view is made only while it is shown: laying out Thai text is
+        // costly, and the first frame needs only the checking view.
         // Checking
-        ColumnLayout {
+        Loader {
             objectName: "checkingView"
-            visible: splashState.view === SplashScreenState.Checking
+            active: splashState.view === SplashScreenState.Checking
+            visible: active
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
-            spacing: 20
-            BusyIndicator {
-                Layout.alignment: Qt.AlignHCenter
-                running: parent.visible
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "กำลังตรวจสอบระบบทำงานเบื้องหลัง..."
-                font.pixelSize: 16
-                color: Theme.surfaceVariantContent
+            sourceComponent: ColumnLayout {
+                spacing: 20
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: parent.visible
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "กำลังตรวจสอบระบบทำงานเบื้องหลัง..."
+                    font.pixelSize: 16
+                    color: Theme.surfaceVariantContent
+                }
             }
         }
 
         // Not installed
-        ColumnLayout {
+        Loader {
             objectName: "notInstalledView"
-            visible: splashState.view === SplashScreenState.NotInstalled
+            active: splashState.view === SplashScreenState.NotInstalled
+            visible: active
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
-            spacing: 12
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                MaterialIcon { name: "warning"; size: 22; color: Theme.warningRed }
-                Label {
-                    text: "คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\""
-                    font.pixelSize: 18
-                    font.bold: true
-                    color: Theme.warningRed
+            sourceComponent: ColumnLayout {
+                spacing: 12
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 8
+                    MaterialIcon { name: "warning"; size: 22; color: Theme.warningRed }
+                    Label {
+                        text: "คอมพิวเตอร์ของคุณยังไม่มี \"ระบบประมวลผลเบื้องหลัง\""
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: Theme.warningRed
+                    }
                 }
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta"
-                font.pixelSize: 15
-                color: Theme.surfaceVariantContent
-            }
-            FilledButton {
-                objectName: "downloadButton"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
-                iconName: "download"
-                text: "ดาวน์โหลด Docker Desktop สำหรับ Windows"
-                onClicked: splashState.launchDownload()
-            }
-            TextButton {
-                objectName: "installedCheckAgainButton"
-                Layout.alignment: Qt.AlignHCenter
-                iconName: "refresh"
-                text: "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"
-                onClicked: splashState.checkAgain()
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "กรุณาดาวน์โหลดและติดตั้งเพื่อใช้งาน Ruvanta"
+                    font.pixelSize: 15
+                    color: Theme.surfaceVariantContent
+                }
+                FilledButton {
+                    objectName: "downloadButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 16
+                    iconName: "download"
+                    text: "ดาวน์โหลด Docker Desktop สำหรับ Windows"
+                    onClicked: splashState.launchDownload()
+                }
+                TextButton {
+                    objectName: "installedCheckAgainButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    iconName: "refresh"
+                    text: "ติดตั้งเสร็จแล้ว? ลองเช็คอีกครั้ง"
+                    onClicked: splashState.checkAgain()
+                }
             }
         }
 
         // Not running
-        ColumnLayout {
+        Loader {
             objectName: "notRunningView"
-            visible: splashState.view === SplashScreenState.NotRunning
+            active: splashState.view === SplashScreenState.NotRunning
+            visible: active
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
-            spacing: 12
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                MaterialIcon { name: "info"; size: 22; color: Theme.amber }
+            sourceComponent: ColumnLayout {
+                spacing: 12
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 8
+                    MaterialIcon { name: "info"; size: 22; color: Theme.amber }
+                    Label {
+                        text: "พบระบบทำงานเบื้องหลังแล้ว"
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: Theme.amber
+                    }
+                }
                 Label {
-                    text: "พบระบบทำงานเบื้องหลังแล้ว"
-                    font.pixelSize: 18
-                    font.bold: true
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)"
+                    font.pixelSize: 15
                     color: Theme.amber
                 }
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "แต่คุณยังไม่ได้เปิดใช้งาน (กรุณาเปิด Docker Desktop)"
-                font.pixelSize: 15
-                color: Theme.amber
-            }
-            TextButton {
-                objectName: "runningCheckAgainButton"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
-                iconName: "refresh"
-                text: "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"
-                onClicked: splashState.checkAgain()
+                TextButton {
+                    objectName: "runningCheckAgainButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 16
+                    iconName: "refresh"
+                    text: "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"
+                    onClicked: splashState.checkAgain()
+                }
             }
         }
     }

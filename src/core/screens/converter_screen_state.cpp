@@ -33,9 +33,13 @@ QString outputLine(QStringView chunk) {
 }
 
 LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last) {
-    return splitIntoLines(chunk, last, [](QStringView piece, QStringView newest) {
-        return (piece.contains(u"frame=") || piece.contains(u"size=")) && newest.contains(u"frame=");
-    });
+    // Measured once, not at every line.
+    static constexpr QStringView frame = u"frame=";
+    static constexpr QStringView size = u"size=";
+    return splitIntoLines(
+        chunk, last,
+        ReplaceRule{[](QStringView piece) { return holds(piece, frame) || holds(piece, size); },
+                    [](QStringView newest) { return holds(newest, frame); }});
 }
 
 } // namespace converter

@@ -59,9 +59,10 @@ QStringList downloadArguments(const QString& outputFolder, const QString& proxy,
 }
 
 LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
-    return splitIntoLines(chunk, last, [](QStringView piece, QStringView newest) {
-        return piece.contains(u"[download]") && newest.contains(u"[download]");
-    });
+    // Measured once, not at every line.
+    static constexpr QStringView marker = u"[download]";
+    const auto isReport = [](QStringView line) { return holds(line, marker); };
+    return splitIntoLines(chunk, last, ReplaceRule{isReport, isReport});
 }
 
 QString errorLine(const QString& chunk) {

@@ -3,6 +3,9 @@
 #include "log_model.h"
 #include "services/text_rules.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace ruvanta {
 
 namespace {
@@ -17,23 +20,38 @@ bool isBlank(QStringView piece) {
 
 } // namespace
 
-LogEdit splitIntoLines(QStringView chunk, const std::optional<QString>& last, ReplaceRule replaces) {
+bool holds(QStringView text, QStringView part) {
+    // Tools put their markers first, where a plain comparison finds them.
+    if (text.size() >= part.size() && std::equal(part.begin(), part.end(), text.begin()))
+        return true;
+    // QStringView::contains builds a skip table on every call; log lines are short.
+    const std::u16string_view haystack(text.utf16(), size_t(text.size()));
+    return haystack.find(std::u16string_view(part.utf16(), size_t(part.size()))) != haystack.npos;
+}
+
+LogEdit splitIntoLines(QStringView chunk, const std::optional<QString>& last,
+                       std::optional<ReplaceRule> rule) {
     // Views into the chunk until the end: a stretch of progress reports costs
     // one copy, not one per report.
     std::optional<QStringView> replacement;
     QList<QStringView> appended;
-    for (const QStringView piece : chunk.split(u'\n')) {
+    // Whether the newest line, the log's own until the chunk adds one, can be replaced.
+    bool newestReplaceable = rule && last && rule->replaceable(*last);
+    qsizetype start = 0;
+    while (start <= chunk.size()) {
+        qsizetype end = chunk.indexOf(u'\n', start);
+        if (end < 0)
+            end = chunk.size();
+        const QStringView piece = chunk.sliced(start, end - start);
+        start = end + 1;
         if (isBlank(piece))
             continue;
-        if (replaces) {
-            // The newest line is the last one this chunk appended, else the log's own.
-            if (!appended.isEmpty()) {
-                if (replaces(piece, appended.last())) {
-                    appended.last() = piece;
-                    continue;
-                }
-            } else if (replacement ? replaces(piece, *replacement) : last && replaces(piece, *last)) {
-                replacement = piece;
+        if (rule) {
+            const bool replaces = newestReplaceable && rule->replacing(piece);
+            newestReplaceable =
+                rule->replacing == rule->replaceable && replaces ? true : rule->replaceable(piece);
+            if (replaces) {
+                (appended.isEmpty() ? replacement.emplace() : appended.last()) = piece;
                 continue;
             }
         }
