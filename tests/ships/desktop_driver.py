@@ -235,8 +235,10 @@ class App:
 
     def start(self):
         self._log = open(self.log_path, "ab")
-        self.process = subprocess.Popen(self.argv, env=self.env, stdout=self._log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
+        # Started in the home folder, as a desktop's launcher does: a save
+        # dialog with no folder of its own opens there.
+        self.process = subprocess.Popen(self.argv, env=self.env, cwd=self.env.get("HOME"), stdout=self._log,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         log(f"  started {os.path.basename(self.argv[0])} (pid {self.process.pid})")
         return self
 
@@ -343,19 +345,29 @@ class App:
             return next(iter(self.query("text", label) + self.query("password text", label)), None)
         return wait_until(f"the field {label!r}", probe, timeout, self.describe)
 
+    def text_shown(self, text):
+        """A visible node whose name or text holds `text`, or None."""
+        for node in self.visible_nodes():
+            try:
+                if text in (node.name or "") or text in (node.description or ""):
+                    return node
+                if node.getRoleName() == "text" and text in node.queryText().getText(0, -1):
+                    return node
+            except (GLib.Error, NotImplementedError):
+                continue
+        return None
+
     def wait_text(self, text, timeout=60):
         """Waits until some visible node's name or text holds `text`."""
-        def probe():
-            for node in self.visible_nodes():
-                try:
-                    if text in (node.name or "") or text in (node.description or ""):
-                        return node
-                    if node.getRoleName() == "text" and text in node.queryText().getText(0, -1):
-                        return node
-                except (GLib.Error, NotImplementedError):
-                    continue
-            return None
-        return wait_until(f"the text {text!r}", probe, timeout, self.describe)
+        return wait_until(f"the text {text!r}", lambda: self.text_shown(text), timeout, self.describe)
+
+    def wait_outcome(self, success, failure, timeout):
+        """Waits for the text `success` or a text holding `failure`; a failure ends the test at once."""
+        seen, node = self.first_of([("the text " + repr(success), lambda: self.text_shown(success)),
+                                    ("a failure", lambda: self.text_shown(failure))], timeout)
+        if seen == "a failure":
+            raise UiFailure(f"the program reported {node.name!r}\n{self.describe()}")
+        return node
 
     def wait_gone(self, role, name, timeout=60):
         wait_until(f"{role} {name!r} to go", lambda: not self.query(role, name), timeout, self.describe)
@@ -394,27 +406,56 @@ class App:
                        lambda: node.queryText().getText(0, -1) == text, 30, self.describe)
         return node
 
-    def select(self, role, name, timeout=60):
-        """Clicks the node with this role and name (a rail destination, a tab)
-        and waits until it is marked as the selected one."""
+    def select(self, role, name, timeout=60, state=pyatspi.STATE_SELECTED):
+        """Clicks the node with this role and name (a rail destination, a tab,
+        a checkable item) and waits until it is marked with `state`."""
         node = self.find(role, name, timeout)
         self.click(node)
-        wait_until(f"{role} {name!r} to be selected",
-                   lambda: node.getState().contains(pyatspi.STATE_SELECTED), timeout, self.describe)
+        wait_until(f"{role} {name!r} to be {pyatspi.stateToString(state)}",
+                   lambda: node.getState().contains(state), timeout, self.describe)
         return node
+
+    def choose(self, label, item, timeout=60):
+        """Opens the drop-down with this label and clicks one of its items."""
+        self.click(self.find("combo box", label, timeout))
+        self.click(self.find("menu item", item, timeout))
+        self.wait_gone("menu item", item, timeout)
+
+    def _open_file_dialog(self, button, timeout):
+        self.press_button(button, timeout)
+        return wait_until("a file dialog", lambda: next(
+            iter(self.query("file chooser") + self.query("dialog")), None), timeout, self.describe)
+
+    def _accept_file_dialog(self, dialog, timeout):
+        self.desktop.press("Return")
+        wait_until("the file dialog to close", lambda: not _showing(dialog) or not (
+            self.query("file chooser") + self.query("dialog")), timeout, self.describe)
 
     def pick_in_file_dialog(self, button, path, timeout=60):
         """Presses the button that opens a file or folder dialog, types the
         path into the dialog as a person would, and accepts it."""
-        self.press_button(button, timeout)
-        dialog = wait_until("a file dialog", lambda: next(
-            iter(self.query("file chooser") + self.query("dialog")), None), timeout, self.describe)
+        dialog = self._open_file_dialog(button, timeout)
         # The dialog opens with its file-name field holding the keyboard.
         self.desktop.press("ctrl+a", "BackSpace")
         self.desktop.type_text(path)
-        self.desktop.press("Return")
-        wait_until("the file dialog to close", lambda: not _showing(dialog) or not (
-            self.query("file chooser") + self.query("dialog")), timeout, self.describe)
+        self._accept_file_dialog(dialog, timeout)
+
+    def save_in_file_dialog(self, button, timeout=60):
+        """Presses the button that opens a save dialog and accepts the name it
+        suggests in the folder it shows; returns that path."""
+        dialog = self._open_file_dialog(button, timeout)
+
+        def suggestion():
+            field = next((n for n in self.query("text") if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+            # The folder the dialog shows names its "Look in" drop-down.
+            folder = next((n.name for n in self.query("combo box") if os.path.isabs(n.name or "")), None)
+            name = field.queryText().getText(0, -1) if field else ""
+            return (folder, name) if folder and name else None
+
+        folder, name = wait_until("the save dialog's folder and suggested name", suggestion, timeout,
+                                  self.describe)
+        self._accept_file_dialog(dialog, timeout)
+        return os.path.join(folder, name)
 
     def press_button(self, name, timeout=60):
         node = self.find("push button", name, timeout)

@@ -11,8 +11,10 @@ D-Bus session and an unlocked keyring:
 
 import argparse
 import faulthandler
+import hashlib
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -46,6 +48,10 @@ DESTINATIONS = ["YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", 
 # Qt 6.4 exposes every button control as a push button, whatever its declared
 # role; the rail marks the current destination as selected.
 DESTINATION_ROLE = "push button"
+# The tracker passkey in the announce URL is a secret of the user's.
+PASSKEY = "ships0passkey"
+ANNOUNCE_URL = f"https://tracker.example/announce?passkey={PASSKEY}"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 def engine_answers():
@@ -97,8 +103,13 @@ def read_preferences(path):
     return raw, values
 
 
+def secrets_named(key):
+    """The texts stored in the Secret Service under the application's `key`."""
+    return [text for attributes, text in stored_secrets() if attributes.get("user", "").endswith("/" + key)]
+
+
 def the_token():
-    tokens = [text for attributes, text in stored_secrets() if attributes.get("user", "").endswith("/token")]
+    tokens = secrets_named("token")
     if len(tokens) != 1 or not tokens[0]:
         raise UiFailure(f"expected one stored token in the Secret Service, found {len(tokens)}")
     return tokens[0]
@@ -121,16 +132,22 @@ def check_preferences_after_login(path):
     log(f"  {path} holds username and isLoggedIn, neither the password nor the token")
 
 
-def check_single_store(config_home, expected):
-    """The user's name is kept in the store named after the application and in
-    no other file (a store without the application's identity has another name)."""
+def files_holding(top, text):
+    """Every file under `top` whose bytes hold `text`."""
     holders = []
-    for folder, _, names in os.walk(config_home):
+    for folder, _, names in os.walk(top):
         for name in names:
             path = os.path.join(folder, name)
             with open(path, "rb") as f:
-                if DEMO_NAME.encode("utf-8") in f.read():
+                if text.encode("utf-8") in f.read():
                     holders.append(path)
+    return holders
+
+
+def check_single_store(config_home, expected):
+    """The user's name is kept in the store named after the application and in
+    no other file (a store without the application's identity has another name)."""
+    holders = files_holding(config_home, DEMO_NAME)
     if holders != [expected]:
         raise UiFailure(f"expected the user's name in {expected} alone, found it in {holders}")
 
@@ -181,11 +198,12 @@ def log_in(app, desktop):
     desktop.screenshot("main-layout")
 
 
-def make_video(folder, name):
-    """A short H.264 video made with ffmpeg's test source in the ffmpeg image."""
+def make_video(folder, name, seconds=10):
+    """A small 320x180 H.264 video made with ffmpeg's test source in the ffmpeg image."""
+    os.makedirs(folder, exist_ok=True)
     made = subprocess.run(
         ["docker", "run", "--rm", "-v", f"{folder}:/data", "zandrivo/my-ffmpeg", "ffmpeg", "-v", "error",
-         "-f", "lavfi", "-i", "testsrc=size=320x180:rate=5:duration=10", "-c:v", "libx264",
+         "-f", "lavfi", "-i", f"testsrc=size=320x180:rate=5:duration={seconds}", "-c:v", "libx264",
          "-preset", "ultrafast", name], capture_output=True, text=True, timeout=300)
     path = os.path.join(folder, name)
     if made.returncode != 0 or not os.path.getsize(path):
@@ -193,12 +211,73 @@ def make_video(folder, name):
     return path
 
 
+def written_file(path):
+    """The bytes of a file a job reported written; a missing or empty one fails."""
+    if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        raise UiFailure(f"the job reported success but {path} is missing or empty")
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def picture_size(path):
+    """("png" or "jpeg", width, height) from the file's own header."""
+    data = written_file(path)
+    if data.startswith(PNG_SIGNATURE) and data[12:16] == b"IHDR":
+        return ("png", *struct.unpack(">II", data[16:24]))
+    if data.startswith(b"\xff\xd8"):
+        at = 2
+        while at + 9 <= len(data) and data[at] == 0xFF:
+            marker = data[at + 1]
+            # A start-of-frame segment (C0 to CF but for C4, C8 and CC) holds the size.
+            if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+                height, width = struct.unpack(">HH", data[at + 5:at + 9])
+                return "jpeg", width, height
+            at += 2 + struct.unpack(">H", data[at + 2:at + 4])[0]
+    raise UiFailure(f"{path} is neither a PNG nor a JPEG with a frame header")
+
+
+def bdecode(data, at=0):
+    """One bencoded value starting at `at`, and where it ends."""
+    kind = data[at:at + 1]
+    if kind == b"i":
+        end = data.index(b"e", at)
+        return int(data[at + 1:end]), end + 1
+    if kind in (b"l", b"d"):
+        items, at = [], at + 1
+        while data[at:at + 1] != b"e":
+            item, at = bdecode(data, at)
+            items.append(item)
+        return (dict(zip(items[::2], items[1::2])) if kind == b"d" else items), at + 1
+    colon = data.index(b":", at)
+    end = colon + 1 + int(data[at:colon])
+    return data[colon + 1:end], end
+
+
+def check_torrent(path, video):
+    """A private torrent of exactly `video`, announcing to ANNOUNCE_URL."""
+    torrent, end = bdecode(written_file(path))
+    info = torrent.get(b"info", {})
+    with open(video, "rb") as f:
+        content = f.read()
+    piece = info.get(b"piece length", 0)
+    problems = [what for what, ok in [
+        ("the whole file is bencoded", end == os.path.getsize(path)),
+        ("the announce URL", torrent.get(b"announce") == ANNOUNCE_URL.encode()),
+        ("the private flag", info.get(b"private") == 1),
+        ("the video's name", info.get(b"name") == os.path.basename(video).encode()),
+        ("the video's length", info.get(b"length") == len(content)),
+        ("the first piece's hash", piece > 0 and info.get(b"pieces", b"")[:20] ==
+         hashlib.sha1(content[:piece]).digest()),
+    ] if not ok]
+    if problems:
+        raise UiFailure(f"{path} is wrong in: {', '.join(problems)}")
+
+
 def convert_a_video(app, desktop, work_dir):
-    """The converter page: pick a video in the real file dialog, remux it to MKV."""
+    """The converter page: pick a video in the real file dialog, remux it to MKV;
+    returns the video."""
     log("the converter remuxes a real video picked in the file dialog")
-    videos = os.path.join(work_dir, "videos")
-    os.makedirs(videos)
-    source = make_video(videos, "sample clip.mp4")
+    source = make_video(os.path.join(work_dir, "videos"), "sample clip.mp4")
     app.select(DESTINATION_ROLE, DESTINATIONS[5])
     app.find("label", "ยังไม่ได้เลือกไฟล์")
     app.pick_in_file_dialog("เลือกไฟล์วิดีโอ", source)
@@ -206,10 +285,101 @@ def convert_a_video(app, desktop, work_dir):
     app.press_button("เริ่มแปลงไฟล์ (Convert)")
     app.wait_text("🎉 แปลงไฟล์สำเร็จ!", timeout=300)
     desktop.screenshot("converted")
-    output = os.path.join(videos, "sample clip_converted.mp4")
-    if not os.path.isfile(output) or os.path.getsize(output) == 0:
-        raise UiFailure(f"the converter reported success but {output} is missing or empty")
+    written_file(os.path.join(work_dir, "videos", "sample clip_converted.mp4"))
     log("  the converted file is next to its source")
+    return source
+
+
+def auto_batch(app, desktop, work_dir, config_home):
+    """Auto Batch: one video into a folder of its own with its sheet, private
+    torrent and poster still; the announce URL is remembered in the keyring."""
+    log("Auto Batch files a real video with its sheet, torrent and poster still")
+    title = "batch clip"
+    # The poster still is taken two minutes in.
+    source = make_video(os.path.join(work_dir, "batch"), title + ".mp4", seconds=130)
+    app.select(DESTINATION_ROLE, DESTINATIONS[4])
+    app.fill("Announce URL สำหรับไฟล์ Torrent", ANNOUNCE_URL)
+    app.pick_in_file_dialog("เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)", source)
+    app.find("label", "เลือกไว้ 1 ไฟล์ เตรียมพร้อมลุย!")
+    desktop.screenshot("auto-batch-chosen")
+    app.press_button("เริ่มการประมวลผล Auto Batch 🚀")
+    app.wait_outcome(f"✅ เสร็จสิ้นเรื่อง: {title}", "❌", timeout=300)
+    app.wait_text("🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!")
+    desktop.screenshot("auto-batch")
+
+    folder = os.path.join(os.path.dirname(source), title)
+    video = os.path.join(folder, os.path.basename(source))
+    if os.path.exists(source) or not os.path.isfile(video):
+        raise UiFailure(f"the video was not moved into {folder}")
+    # The sheet at the batch's fixed width, the still at the video's.
+    for name, width in ((f"{title}_thumb.jpg", 1024), (f"{title}_poster.jpg", 320)):
+        found = picture_size(os.path.join(folder, name))
+        if found[:2] != ("jpeg", width):
+            raise UiFailure(f"{name} is a {found[0]} {found[1]} px wide, not a JPEG {width} px wide")
+    check_torrent(os.path.join(folder, f"{title}.torrent"), video)
+    log(f"  {folder} holds the video, its sheet, still and a private torrent of it")
+
+    if secrets_named("savedAnnounceUrl") != [ANNOUNCE_URL]:
+        raise UiFailure(f"the Secret Service does not hold {ANNOUNCE_URL!r} alone as the default announce URL")
+    holders = files_holding(config_home, PASSKEY)
+    if holders:
+        raise UiFailure(f"the tracker passkey is kept in {holders}")
+    log("  the announce URL is remembered in the keyring and in no configuration file")
+
+
+def make_a_thumbnail_sheet(app, desktop, video):
+    """The thumbnail page: a 3x2 sheet 1920 px wide beside the video."""
+    log("the thumbnail page makes a sheet of a chosen grid and width")
+    app.select(DESTINATION_ROLE, DESTINATIONS[1])
+    app.fill("คอลัมน์", "3")
+    app.fill("แถว", "2")
+    app.choose("ความกว้างรวมของภาพ", "1920 px")
+    app.pick_in_file_dialog("เลือกไฟล์วิดีโอ", video)
+    app.wait_text(os.path.basename(video))
+    app.press_button("เริ่มสร้าง Thumbnail")
+    app.wait_outcome("สร้างเสร็จสมบูรณ์! (รูปกว้างรวม 1920 px)", "เกิดข้อผิดพลาด", timeout=300)
+    desktop.screenshot("thumbnail-sheet")
+    sheet = os.path.splitext(video)[0] + "_thumb.jpg"
+    kind, width, height = picture_size(sheet)
+    # Two rows of 16:9 frames a third of the width wide (720 px), less the
+    # margins, plus the header: two or four columns, or three rows, are far off.
+    if kind != "jpeg" or width != 1920 or not 720 * 0.9 < height < 720 * 1.3:
+        raise UiFailure(f"{sheet} is a {kind} of {width}x{height}, not a 1920 px wide sheet of two rows")
+    log(f"  {os.path.basename(sheet)} is {width}x{height}")
+
+
+def make_a_poster(app, desktop, video):
+    """The poster page: random stills, one chosen, a line of text, saved as PNG
+    where the save dialog suggests."""
+    log("the poster page grabs stills and saves one with text as a PNG")
+    app.select(DESTINATION_ROLE, DESTINATIONS[3])
+    app.pick_in_file_dialog("เลือกไฟล์วิดีโอ", video)
+    app.press_button("สุ่มดึงรูปจากวิดีโอ (Docker)")
+    app.wait_outcome("ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว!", "เกิดข้อผิดพลาด", timeout=300)
+    frames = app.find("list", "ภาพที่ดึงได้")
+    cells = [node for node in (frames.getChildAtIndex(i) for i in range(frames.childCount))
+             if node.getRoleName() == "push button"]
+    names = [cell.name for cell in cells]
+    numbers = {int(m.group(1)) for m in (re.fullmatch(r"frame_(\d+)\.jpg", name) for name in names) if m}
+    if not names or len(numbers) != len(names) or not numbers <= set(range(1, 17)):
+        raise UiFailure(f"the grabbed stills are listed as {names}")
+    app.select("push button", names[0], state=pyatspi.STATE_CHECKED)
+    checked = [cell.name for cell in cells if cell.getState().contains(pyatspi.STATE_CHECKED)]
+    if checked != names[:1]:
+        raise UiFailure(f"after a click on {names[0]} the chosen stills are {checked}")
+    app.fill("ข้อความที่จะแทรกบนโปสเตอร์", "Ruvanta ships")
+    desktop.screenshot("poster-chosen")
+    poster = app.save_in_file_dialog("บันทึกโปสเตอร์")
+    suggested = os.path.splitext(os.path.basename(video))[0] + "_poster.png"
+    if os.path.basename(poster) != suggested:
+        raise UiFailure(f"the save dialog suggested {os.path.basename(poster)!r}, not {suggested!r}")
+    app.wait_outcome("🎉 บันทึกโปสเตอร์เสร็จสมบูรณ์!", "เกิดข้อผิดพลาด", timeout=120)
+    app.wait_text("📁 ไฟล์: " + suggested)
+    desktop.screenshot("poster-saved")
+    kind, width, height = picture_size(poster)
+    if kind != "png" or width < 16 or abs(width / height - 16 / 9) > 0.02:
+        raise UiFailure(f"{poster} is a {kind} of {width}x{height}, not a 16:9 PNG")
+    log(f"  {poster} is a {width}x{height} PNG")
 
 
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
@@ -236,10 +406,17 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
 
-    convert_a_video(second, desktop, work_dir)
+    video = convert_a_video(second, desktop, work_dir)
+    auto_batch(second, desktop, work_dir, config_home)
+    make_a_thumbnail_sheet(second, desktop, video)
+    make_a_poster(second, desktop, video)
 
     second.select(DESTINATION_ROLE, DESTINATIONS[2])
-    log(f"  the rail opens {DESTINATIONS[2]!r}")
+    # The default that Auto Batch remembered fills the torrent creator's field.
+    tracker = second.field("Announce URL (Tracker)")
+    wait_until("the torrent creator to show the remembered announce URL",
+               lambda: tracker.queryText().getText(0, -1) == ANNOUNCE_URL, 60, second.describe)
+    log(f"  the rail opens {DESTINATIONS[2]!r}, its announce URL the remembered one")
     desktop.screenshot("another-page")
 
     second.press_button(LOGOUT_BUTTON)
@@ -251,9 +428,10 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     _, values = read_preferences(preferences)
     if "username" in values or "isLoggedIn" in values:
         raise UiFailure(f"the preferences still hold {sorted(values)} after logout")
-    if any(a.get("user", "").endswith("/token") for a, _ in stored_secrets()):
-        raise UiFailure("the token is still stored after logout")
-    log("  logout cleared the preferences and removed the token")
+    left = [key for key in ("token", "savedAnnounceUrl") if secrets_named(key)]
+    if left:
+        raise UiFailure(f"the Secret Service still holds {left} after logout")
+    log("  logout cleared the preferences and removed the token and the announce URL")
     if second.close_window() != 0:
         raise UiFailure("the second start did not end cleanly")
 
