@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     StallWatch stalls;
     qsizetype progressRows = 0;
     qsizetype rows = 0;
-    constexpr int rounds = 5;
+    constexpr int rounds = 9;
     for (int round = 0; round < rounds; ++round) {
         pipeRuns.push_back(barePipeSeconds(tool));
 

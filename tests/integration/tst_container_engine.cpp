@@ -2,10 +2,12 @@
 #include "task_wait.h"
 #include "tools/container_engine.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThread>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -182,6 +184,69 @@ private slots:
         QCOMPARE(log.chunks[1].text, QStringLiteral("two\n"));
         QCOMPARE(log.chunks[2].stream, QStringLiteral("out"));
         QCOMPARE(log.chunks[2].text, QStringLiteral("three\n"));
+    }
+
+    void aBusyUserInterfaceNeitherHoldsUpTheToolNorCutsItsText_data() {
+        QTest::addColumn<QString>("flood");
+        QTest::addColumn<bool>("lines");
+        // Far more than a pipe holds: the tool can finish only while someone reads.
+        QTest::newRow("lines")
+            << QStringLiteral("[download]  42.0% of 512.34MiB at 8.21MiB/s ETA 00:42\n").repeated(40000)
+            << true;
+        QTest::newRow("emoji, no line feed") << QStringLiteral("🎬").repeated(300000) << false;
+    }
+
+    void aBusyUserInterfaceNeitherHoldsUpTheToolNorCutsItsText() {
+        QFETCH(QString, flood);
+        QFETCH(bool, lines);
+        FakeEngine fake;
+        const QString marker = fake.workFolder() + QStringLiteral("/written");
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 0, {FakeEngine::out(flood), FakeEngine::write(marker, "done")})});
+        ContainerEngine engine(currentHost(), {});
+        QStringList chunks;
+        bool finishedWhileBusy = false;
+        const ContainerEngine::ChunkHandler handler = [&](const QString& text) {
+            if (chunks.isEmpty()) {
+                // The user-interface thread is held up, as by a long frame.
+                QDeadlineTimer deadline(20s);
+                while (!QFile::exists(marker) && !deadline.hasExpired())
+                    QThread::msleep(10);
+                finishedWhileBusy = QFile::exists(marker);
+            }
+            chunks.append(text);
+        };
+        ChunkLog log;
+        QCOMPARE(awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log,
+                                              handler, log.err())),
+                 0);
+        QVERIFY2(finishedWhileBusy, "the tool waited for the user-interface thread");
+        QCOMPARE(chunks.join(QString()), flood);
+        // What gathered meanwhile comes in slices: after a line feed when there
+        // is one, never inside a character.
+        QVERIFY(chunks.size() > 2);
+        for (const QString& chunk : chunks.sliced(1)) {
+            QVERIFY(!chunk.back().isHighSurrogate());
+            if (lines)
+                QVERIFY(chunk.endsWith(u'\n'));
+        }
+    }
+
+    void aStreamedRunEndsWithTheEngine() {
+        FakeEngine fake;
+        const QString marker = fake.workFolder() + QStringLiteral("/late");
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("start\n"), FakeEngine::sleepMs(1500), FakeEngine::write(marker, "late")})});
+        auto engine = std::make_unique<ContainerEngine>(currentHost(), QStringList{});
+        ChunkLog log;
+        auto task = engine->streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
+                                        log.err());
+        QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), 1, 5000);
+        engine.reset(); // as when the application closes during a run
+        QTest::qWait(2500);
+        QVERIFY2(!QFile::exists(marker), "the tool outlived the engine");
+        QCOMPARE(log.chunks.size(), 1);
     }
 
     void aThaiCharacterSplitBetweenChunksArrivesWhole() {

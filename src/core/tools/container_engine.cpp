@@ -2,12 +2,14 @@
 
 #include "docker_search_path.h"
 #include "services/signal_wait.h"
-#include "utf8_stream_decoder.h"
+#include "stream_reader.h"
 
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QThread>
 
 namespace ruvanta {
 
@@ -77,26 +79,97 @@ void throwIfNotStarted(QProcess* process, const QStringList& arguments) {
                                     .arg(process->errorString(), commandLine(process->program(), arguments)));
 }
 
-// Whoever waits for a process releases it when done with it: at once if it has
-// ended, otherwise as soon as it ends, so a run outlives the wait for it.
-class ProcessRelease {
+// A streamed run as the engine's thread sees it. It hands what its reader
+// gathered to the handlers a slice at a time, so that a flood never holds this
+// thread for long, and it ends once: after the reader has ended and everything
+// read has been handed on.
+class StreamedRun : public QObject {
+    Q_OBJECT
 public:
-    explicit ProcessRelease(QProcess* process)
-        : m_process(process) {}
-    ~ProcessRelease() {
-        if (!m_process)
-            return;
-        ProcessWatch* watch = watchOf(m_process);
-        if (watch->hasEnded())
-            m_process->deleteLater();
-        else
-            QObject::connect(watch, &ProcessWatch::ended, m_process, &QObject::deleteLater);
+    StreamedRun(StreamReader* reader, QObject* receiver, ContainerEngine::ChunkHandler onOutput,
+                ContainerEngine::ChunkHandler onError, QObject* parent)
+        : QObject(parent)
+        , m_reader(reader)
+        , m_receiver(receiver)
+        , m_onOutput(std::move(onOutput))
+        , m_onError(std::move(onError)) {
+        connect(reader, &StreamReader::arrived, this, &StreamedRun::deliver);
+        connect(reader, &StreamReader::ended, this, [this](int exitCode, const QString& startError) {
+            m_exitCode = exitCode;
+            m_startError = startError;
+            m_readerEnded = true;
+            deliver();
+        });
     }
-    ProcessRelease(const ProcessRelease&) = delete;
-    ProcessRelease& operator=(const ProcessRelease&) = delete;
+    ~StreamedRun() override {
+        // The reader belongs to the reader thread; it goes there, with its process.
+        m_reader->deleteLater();
+    }
+    bool hasEnded() const { return m_ended; }
+    int exitCode() const { return m_exitCode; }
+    const QString& startError() const { return m_startError; }
+
+Q_SIGNALS:
+    void ended();
 
 private:
-    QPointer<QProcess> m_process;
+    void deliver() {
+        if (m_ended)
+            return;
+        // Slices of about a pipe's worth of text, for a few milliseconds; then
+        // the events waiting meanwhile (a frame, a click) come first.
+        constexpr qsizetype slice = 64 * 1024;
+        constexpr qint64 turnNs = 8'000'000;
+        QElapsedTimer turn;
+        turn.start();
+        bool more = true;
+        while (more && turn.nsecsElapsed() < turnNs) {
+            for (const StreamPiece& piece : m_reader->take(slice, more)) {
+                const ContainerEngine::ChunkHandler& handler =
+                    piece.stream == Stream::Output ? m_onOutput : m_onError;
+                if (m_receiver && handler)
+                    handler(piece.text);
+            }
+        }
+        if (more) {
+            QMetaObject::invokeMethod(this, &StreamedRun::deliver, Qt::QueuedConnection);
+        } else if (m_readerEnded) {
+            m_ended = true;
+            Q_EMIT ended();
+        }
+    }
+
+    StreamReader* m_reader; // lives on the reader thread; goes with this run
+    QPointer<QObject> m_receiver;
+    ContainerEngine::ChunkHandler m_onOutput;
+    ContainerEngine::ChunkHandler m_onError;
+    int m_exitCode = -1;
+    QString m_startError;
+    bool m_readerEnded = false;
+    bool m_ended = false;
+};
+
+// Whoever waits for a run releases it when done with it: at once if it has
+// ended, otherwise as soon as it ends, so a run outlives the wait for it.
+template <class Watch> class RunRelease {
+public:
+    RunRelease(QObject* run, Watch* watch)
+        : m_run(run)
+        , m_watch(watch) {}
+    ~RunRelease() {
+        if (!m_run)
+            return;
+        if (m_watch->hasEnded())
+            m_run->deleteLater();
+        else
+            QObject::connect(m_watch, &Watch::ended, m_run, &QObject::deleteLater);
+    }
+    RunRelease(const RunRelease&) = delete;
+    RunRelease& operator=(const RunRelease&) = delete;
+
+private:
+    QPointer<QObject> m_run;
+    Watch* m_watch; // owned by the run
 };
 
 } // namespace
@@ -129,7 +202,24 @@ ContainerEngine::ContainerEngine(HostKind host, QStringList dockerFolders, QObje
     , m_host(host)
     , m_dockerFolders(std::move(dockerFolders)) {}
 
-ContainerEngine::~ContainerEngine() = default;
+ContainerEngine::~ContainerEngine() {
+    if (!m_readerThread)
+        return;
+    // Streamed runs still going end with the engine, as its own processes do:
+    // their readers, processes included, go once the reader thread stops.
+    qDeleteAll(findChildren<StreamedRun*>(Qt::FindDirectChildrenOnly));
+    m_readerThread->quit();
+    m_readerThread->wait();
+}
+
+QThread* ContainerEngine::readerThread() {
+    if (!m_readerThread) {
+        m_readerThread = std::make_unique<QThread>();
+        m_readerThread->setObjectName(u"tool output"_s);
+        m_readerThread->start();
+    }
+    return m_readerThread.get();
+}
 
 QString ContainerEngine::searchPath(PathMode mode) const {
     if (mode == PathMode::OwnPath)
@@ -142,10 +232,13 @@ int ContainerEngine::runningCount() const {
     for (auto* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
         if (!watchOf(process)->hasEnded())
             ++count;
+    for (auto* run : findChildren<StreamedRun*>(Qt::FindDirectChildrenOnly))
+        if (!run->hasEnded())
+            ++count;
     return count;
 }
 
-QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
+Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode) const {
     const QString path = searchPath(mode);
     const QString program = findProgram(QStringLiteral("docker"), path, m_host);
     if (program.isEmpty())
@@ -153,17 +246,17 @@ QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
             QStringLiteral(
                 "ProcessException: docker was not found in the search path\n  Command: %1\n  Search path: %2")
                 .arg(commandLine(QStringLiteral("docker"), arguments), path));
-
-    auto* process = new QProcess(this);
-    new ProcessWatch(process);
+    Launch launch{program, arguments, std::nullopt};
     if (mode == PathMode::DockerSearchPath) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kPathVariable), path);
-        process->setProcessEnvironment(environment);
+        launch.environment = QProcessEnvironment::systemEnvironment();
+        launch.environment->insert(QString::fromLatin1(kPathVariable), path);
     }
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
+    return launch;
+}
+
+QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
+    QProcess* process = newProcess(launchFor(arguments, mode), this);
+    new ProcessWatch(process);
     process->start(QIODevice::ReadOnly);
     return process;
 }
@@ -171,7 +264,7 @@ QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
 QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments, PathMode mode,
                                                            std::optional<std::chrono::milliseconds> limit) {
     QProcess* process = start(arguments, mode);
-    const ProcessRelease release(process);
+    const RunRelease release(process, watchOf(process));
     throwIfNotStarted(process, arguments);
 
     if (!co_await waitForEnd(process, limit)) {
@@ -193,28 +286,18 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments
 
 QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
                                               ChunkHandler onOutput, ChunkHandler onError) {
-    QProcess* process = start(arguments, mode);
-    const ProcessRelease release(process);
-    QPointer<QObject> target = receiver;
-    auto outDecoder = std::make_shared<Utf8StreamDecoder>();
-    auto errDecoder = std::make_shared<Utf8StreamDecoder>();
+    const Launch launch = launchFor(arguments, mode);
+    auto* reader = new StreamReader(launch);
+    reader->moveToThread(readerThread());
+    auto* run = new StreamedRun(reader, receiver, std::move(onOutput), std::move(onError), this);
+    const RunRelease release(run, run);
+    QMetaObject::invokeMethod(reader, &StreamReader::start, Qt::QueuedConnection);
 
-    auto deliver = [target](const ChunkHandler& handler, const QString& text) {
-        if (target && handler && !text.isEmpty())
-            handler(text);
-    };
-    connect(process, &QProcess::readyReadStandardOutput, process,
-            [=] { deliver(onOutput, outDecoder->decode(process->readAllStandardOutput())); });
-    connect(process, &QProcess::readyReadStandardError, process,
-            [=] { deliver(onError, errDecoder->decode(process->readAllStandardError())); });
-    throwIfNotStarted(process, arguments);
-
-    co_await waitForEnd(process, std::nullopt);
-    throwIfNotStarted(process, arguments);
-    // Whatever arrived with the exit, then any unfinished character.
-    deliver(onOutput, outDecoder->decode(process->readAllStandardOutput()) + outDecoder->finish());
-    deliver(onError, errDecoder->decode(process->readAllStandardError()) + errDecoder->finish());
-    co_return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    co_await qCoro(run, &StreamedRun::ended);
+    if (!run->startError().isEmpty())
+        throw ProcessStartError(u"ProcessException: %1\n  Command: %2"_s.arg(
+            run->startError(), commandLine(launch.program, arguments)));
+    co_return run->exitCode();
 }
 
 } // namespace ruvanta

@@ -2,6 +2,7 @@
 
 #include "services/app_error.h"
 #include "services/host_kind.h"
+#include "tools/stream_reader.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,9 +11,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QProcess;
+class QThread;
 
 namespace ruvanta {
 
@@ -72,8 +75,10 @@ public:
                                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     // Hands each chunk of output and error output to its handler as it
-    // arrives, decoded as UTF-8, then gives the exit code. Handlers are called
-    // only while `receiver` exists.
+    // arrives, in order, decoded as UTF-8, then gives the exit code. The run is
+    // read on a thread of the engine's, so the tool never waits for this one;
+    // what arrives while this thread is busy comes as one larger chunk.
+    // Handlers are called only while `receiver` exists.
     QCoro::Task<int> streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
                                  ChunkHandler onOutput, ChunkHandler onError);
 
@@ -84,10 +89,14 @@ public:
     int runningCount() const;
 
 private:
+    Launch launchFor(const QStringList& arguments, PathMode mode) const;
     QProcess* start(const QStringList& arguments, PathMode mode);
+    // Where streamed runs are read; made with the first one.
+    QThread* readerThread();
 
     HostKind m_host;
     QStringList m_dockerFolders;
+    std::unique_ptr<QThread> m_readerThread;
 };
 
 } // namespace ruvanta

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "utf8_stream_decoder.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <optional>
+
+class QProcess;
+
+namespace ruvanta {
+
+// What starting a process needs, worked out before it starts.
+struct Launch {
+    QString program;
+    QStringList arguments;
+    std::optional<QProcessEnvironment> environment; // none: the application's own
+};
+
+// A process set up as `launch` describes, owned by `parent`, with no input;
+// not started yet, so that its signals can be connected first.
+QProcess* newProcess(const Launch& launch, QObject* parent);
+
+enum class Stream { Output, Error };
+
+struct StreamPiece {
+    Stream stream;
+    QString text;
+
+    bool operator==(const StreamPiece&) const = default;
+};
+
+// Runs one process on a thread of its own choosing (see moveToThread) and
+// reads it there, decoding as the text arrives. A tool thus never waits on a
+// full pipe while the user-interface thread is busy drawing a frame. Another
+// thread takes what has gathered: in arrival order, with the consecutive text
+// of one stream joined, so a flood comes over in a few large pieces.
+class StreamReader : public QObject {
+    Q_OBJECT
+public:
+    explicit StreamReader(Launch launch);
+    ~StreamReader() override;
+
+    // Call on the reader's own thread.
+    Q_INVOKABLE void start();
+
+    // Any thread: what has gathered since the last call, up to about `limit`
+    // characters, cut after a line feed where one fits; `more` tells whether
+    // anything is left. `arrived` comes again only once all has been taken.
+    QList<StreamPiece> take(qsizetype limit, bool& more);
+
+Q_SIGNALS:
+    // Something gathered that nobody has taken; not again until take().
+    void arrived();
+    // After the last arrival: the exit code (-1 after a crash), or, when the
+    // process could not start, why.
+    void ended(int exitCode, const QString& startError);
+
+private:
+    void gather(Stream stream, const QString& text);
+    void read(Stream stream, bool atEnd = false);
+
+    Launch m_launch;
+    QProcess* m_process = nullptr;
+    Utf8StreamDecoder m_outDecoder;
+    Utf8StreamDecoder m_errDecoder;
+    QMutex m_mutex; // guards what follows
+    QList<StreamPiece> m_pieces;
+    qsizetype m_taken = 0; // of the first piece, by an earlier take()
+    bool m_announced = false;
+};
+
+} // namespace ruvanta
