@@ -88,6 +88,11 @@ private slots:
         QCOMPARE(dashed.size(), 12);
         QCOMPARE(dashed[8], QStringLiteral("./-f.mkv"));
         QCOMPARE(dashed[11], QStringLiteral("./-f_converted.mp4"));
+        // Nor is one with a colon read as a protocol.
+        const QStringList colon = converter::conversionArguments(
+            converter::conversionNames(QStringLiteral("/v/part1:intro.mkv"), QStringLiteral("MP4")));
+        QCOMPARE(colon[8], QStringLiteral("./part1:intro.mkv"));
+        QCOMPARE(colon[11], QStringLiteral("./part1:intro_converted.mp4"));
     }
 
     void progressRows_data() {

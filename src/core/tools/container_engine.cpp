@@ -175,7 +175,7 @@ private:
 } // namespace
 
 QString toolFileArgument(const QString& name) {
-    return name.startsWith(u'-') ? u"./"_s + name : name;
+    return name.startsWith(u'-') || name.contains(u':') ? u"./"_s + name : name;
 }
 
 QString decodeToolText(const QByteArray& bytes, QStringConverter::Encoding fallback) {

@@ -46,8 +46,9 @@ public:
 QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
                              const QStringList& toolArguments);
 
-// A bare file name as a tool argument: one that begins with "-" gets "./" in
-// front, so that no tool reads it as an option.
+// A bare file name as a tool argument: one that begins with "-" or holds a
+// ":" gets "./" in front, so that no tool reads it as an option, nor ffmpeg
+// as a protocol ("part1:intro.mp4").
 QString toolFileArgument(const QString& name);
 
 // Text a tool wrote: UTF-8 when the bytes are valid UTF-8 (what `docker` and
