@@ -6,12 +6,15 @@
 #include "tools/container_engine.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace ruvanta {
@@ -50,6 +53,15 @@ void registerIconFont() {
         qWarning("The Material icon font could not be loaded; icons will show as words.");
 }
 
+// Lays out a line of Thai once: the first Thai text loads the Thai font and,
+// where Qt breaks Thai lines with libthai, its word dictionary.
+void readyThaiText() {
+    QTextLayout layout(QStringLiteral("กำลังตรวจสอบ"), QGuiApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
 } // namespace
 
 void RuvantaApp::prepareFonts() {
@@ -58,7 +70,6 @@ void RuvantaApp::prepareFonts() {
 }
 
 bool RuvantaApp::load(QQmlApplicationEngine& engine) {
-    prepareFonts();
     AppServices& s = services();
     if (!s.engine.isSet())
         s.engine.set(std::make_unique<ContainerEngine>());
@@ -72,11 +83,23 @@ bool RuvantaApp::load(QQmlApplicationEngine& engine) {
         s.random.set(std::make_unique<SystemRandom>());
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Ruvanta/RuvantaApp.qml"));
+    // The type loader reads the QML and its imports on a thread of its own;
+    // meanwhile this thread readies what the first frame's text needs.
+    QQmlComponent types(&engine, root, QQmlComponent::Asynchronous);
+    prepareFonts();
+    readyThaiText();
+    if (types.isLoading()) {
+        QEventLoop loop;
+        QObject::connect(&types, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     engine.setInitialProperties({
         {QStringLiteral("navigator"), QVariant::fromValue(&s.navigator.get())},
         {QStringLiteral("snackBar"), QVariant::fromValue(&s.snackBar.get())},
     });
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/RuvantaApp.qml")));
+    engine.load(root); // the types are loaded: this only builds the window
     return !engine.rootObjects().isEmpty();
 }
 
