@@ -41,11 +41,11 @@ int main(int argc, char* argv[]) {
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedChannels);
     make.start(QStringLiteral("docker"),
-               toolRunArguments(folder.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
+               bareRunArguments({QStringLiteral("zandrivo/my-ffmpeg"), folder.path(), QStringLiteral("/data"),
                                 {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                                  "testsrc2=size=1920x1080:rate=30:duration=60", "-f", "lavfi", "-i",
                                  "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
-                                 "-c:a", "aac", "-shortest", "source.mp4"}));
+                                 "-c:a", "aac", "-shortest", "source.mp4"}, {}, {}}));
     if (!make.waitForFinished(-1) || make.exitCode() != 0) {
         std::fprintf(stderr, "could not make the test video (is the engine running? scripts/engine)\n");
         return 1;
@@ -57,8 +57,8 @@ int main(int argc, char* argv[]) {
     s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(source, folder.path()));
 
     const QStringList bare =
-        toolRunArguments(folder.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
-                         {"ffmpeg", "-y", "-i", "source.mp4", "-c", "copy", "bare.mkv"});
+        bareRunArguments({QStringLiteral("zandrivo/my-ffmpeg"), folder.path(), QStringLiteral("/data"),
+                          {"ffmpeg", "-y", "-i", "source.mp4", "-c", "copy", "bare.mkv"}, {}, {}});
     QStringList quoted;
     for (const QString& argument : bare)
         quoted.append(shellQuoted(argument));

@@ -76,13 +76,13 @@ int main(int argc, char* argv[]) {
     const QString videoPath = QDir(dir.path()).filePath(video);
     std::printf("making a 2 min 10 s 640x360 test video...\n");
     std::fflush(stdout);
-    const QStringList make = toolRunArguments(
-        dir.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
+    const QStringList make = bareRunArguments(ToolRun{
+        QStringLiteral("zandrivo/my-ffmpeg"), dir.path(), QStringLiteral("/data"),
         QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=25:duration=130 "
                        "-f lavfi -i sine=frequency=440:duration=130 -c:v libx264 -preset ultrafast "
                        "-c:a aac -shortest")
                 .split(u' ') +
-            QStringList{video});
+            QStringList{video}, {}, {}});
     if (!runBare(make) || !QFileInfo::exists(videoPath)) {
         std::fprintf(stderr,
                      "could not make the test video: is the engine running with zandrivo/my-ffmpeg built?\n");
@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
     const poster::Names names = poster::frameNames(videoPath);
     const double duration = [&] {
         QProcess probe;
-        probe.start(QStringLiteral("docker"), poster::probeArguments(names));
+        probe.start(QStringLiteral("docker"), bareRunArguments(poster::probeRun(names)));
         probe.waitForFinished(-1);
         return poster::readDuration(QString::fromUtf8(probe.readAllStandardOutput()));
     }();
@@ -116,10 +116,11 @@ int main(int argc, char* argv[]) {
         SeriesRandom series(seed);
         QElapsedTimer timer;
         timer.start();
-        bool ok = runBare(poster::probeArguments(names));
+        bool ok = runBare(bareRunArguments(poster::probeRun(names)));
         for (int number = 1; number <= poster::frameCount; ++number)
             ok =
-                runBare(poster::grabArguments(names, number, poster::momentAt(series.uniform(), duration))) &&
+                runBare(bareRunArguments(
+                    poster::grabRun(names, number, poster::momentAt(series.uniform(), duration)))) &&
                 ok;
         const double seconds = timer.nsecsElapsed() / 1e9;
         return ok ? seconds : -1.0;

@@ -79,8 +79,8 @@ double bareRun(const QString& folder, const QStringList& extra) {
     QElapsedTimer timer;
     timer.start();
     QProcess process;
-    process.start(QStringLiteral("docker"), toolRunArguments(folder, QStringLiteral("/data"),
-                                                             QStringLiteral("zandrivo/my-mktorrent"), tool));
+    process.start(QStringLiteral("docker"),
+                  bareRunArguments({QStringLiteral("zandrivo/my-mktorrent"), folder, QStringLiteral("/data"), tool, {}, {}}));
     process.waitForFinished(-1);
     const double taken = seconds(timer);
     if (process.exitCode() != 0)

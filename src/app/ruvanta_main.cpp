@@ -1,6 +1,7 @@
 #include "ruvanta_main.h"
 
 #include "platform_services.h"
+#include "quit_on_signals.h"
 #include "ruvanta_app.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ namespace ruvanta {
 int runRuvanta(int argc, char* argv[], const std::function<void(QQmlApplicationEngine&)>& loaded) {
     RuvantaApp::prepare();
     QApplication app(argc, argv); // widgets, for the native file dialogs
+    const QuitOnSignals quitOnSignals;
 
     // The services come once the application object and its identity exist:
     // the preferences store is named after the application. Each is
@@ -23,6 +25,9 @@ int runRuvanta(int argc, char* argv[], const std::function<void(QQmlApplicationE
     if (loaded)
         loaded(engine);
     const int code = QApplication::exec();
+    // No container outlives the application, nor what it half wrote.
+    if (services().engine.isSet())
+        services().engine.get().stopAll();
     services().reset(); // before the application object goes
     return code;
 }

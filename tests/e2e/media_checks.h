@@ -79,9 +79,8 @@ inline QString makeVideo(ContainerEngine& engine, const QString& folder, const Q
     const QStringList tool =
         QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error")} +
         options.split(u' ') + QStringList{name};
-    const CollectedResult made = awaitTask(engine.collectedRun(
-        toolRunArguments(folder, QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"), tool),
-        PathMode::OwnPath));
+    const CollectedResult made = awaitTask(
+        engine.collectedRun(ToolRun{QStringLiteral("zandrivo/my-ffmpeg"), folder, QStringLiteral("/data"), tool, {}, {}}));
     if (made.exitCode != 0)
         return QStringLiteral("making %1 failed: %2").arg(name, made.errorOutput);
     if (QFileInfo(QDir(folder).filePath(name)).size() <= 0)

@@ -99,14 +99,14 @@ private slots:
                      qPrintable(image + QStringLiteral(" is not built; run scripts/engine")));
         }
         QVERIFY(m_dir.isValid());
-        const QStringList make = toolRunArguments(
-            m_dir.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
+        const ToolRun make(
+            QStringLiteral("zandrivo/my-ffmpeg"), m_dir.path(), QStringLiteral("/data"),
             QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=5:duration=130 "
                            "-f lavfi -i sine=frequency=440:duration=130 -vf hue=H=2*PI*t/130 "
                            "-c:v libx264 -preset ultrafast -c:a aac -shortest")
                     .split(u' ') +
-                QStringList{video});
-        const CollectedResult made = awaitTask(engine.collectedRun(make, PathMode::DockerSearchPath));
+                QStringList{video}, {}, {});
+        const CollectedResult made = awaitTask(engine.collectedRun(make));
         QVERIFY2(made.exitCode == 0, qPrintable(made.errorOutput));
     }
 

@@ -34,11 +34,10 @@ class PagesRealEngineTest : public QObject {
 
     // The streams of a file: "codec_type/codec_name" each, and the container's format names.
     std::pair<QStringList, QString> probe(const QString& name) {
-        const QStringList args =
-            toolRunArguments(m_dir.path(), QStringLiteral("/data"), QStringLiteral("zandrivo/my-ffmpeg"),
-                             {"ffprobe", "-v", "error", "-show_entries",
-                              "stream=codec_type,codec_name:format=format_name", "-of", "json", name});
-        const auto result = awaitTask(services().engine.get().collectedRun(args, PathMode::DockerSearchPath));
+        const ToolRun args{"zandrivo/my-ffmpeg", m_dir.path(), "/data",
+                           {"ffprobe", "-v", "error", "-show_entries",
+                            "stream=codec_type,codec_name:format=format_name", "-of", "json", name}, {}, {}};
+        const auto result = awaitTask(services().engine.get().collectedRun(args));
         const QJsonObject json = QJsonDocument::fromJson(result.output.toUtf8()).object();
         QStringList streams;
         for (const auto& stream : json.value(QStringLiteral("streams")).toArray())

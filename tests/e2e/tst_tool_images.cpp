@@ -82,14 +82,16 @@ class ToolImagesTest : public QObject {
 
     CollectedResult run(const QString& image, const QStringList& toolArgs, PathMode mode = PathMode::OwnPath,
                         const QString& containerFolder = QStringLiteral("/data")) {
+        if (mode == PathMode::DockerSearchPath)
+            return awaitTask(m_engine->collectedRun(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}));
         return awaitTask(
-            m_engine->collectedRun(toolRunArguments(folder(), containerFolder, image, toolArgs), mode));
+            m_engine->collectedRun(bareRunArguments(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}), mode));
     }
 
     Streamed stream(const QString& image, const QStringList& toolArgs, const QString& containerFolder) {
         auto result = std::make_shared<Streamed>();
         result->exitCode = awaitTask(m_engine->streamedRun(
-            toolRunArguments(folder(), containerFolder, image, toolArgs), PathMode::DockerSearchPath, this,
+            ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}, this,
             [result](const QString& chunk) { result->output += chunk; },
             [result](const QString& chunk) { result->errorOutput += chunk; }));
         return *result;

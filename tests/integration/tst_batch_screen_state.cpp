@@ -22,7 +22,8 @@ const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345
 const QString sep = QStringLiteral("-----------------------------------------");
 const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
 const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
-const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา "
+const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail "
+                                         "(อาจใช้เวลา "
                                          "1-2 "
                                          "นาทีในครั้งแรก)...");
 const QString torrentLine = QStringLiteral("📦 กำลังสร้างไฟล์ .torrent...");
@@ -44,8 +45,16 @@ QJsonObject toolRule(const QString& image, const QString& output, int exitCode =
     return rule;
 }
 
+// Every duration probe finds a video of five minutes.
+QJsonObject probeRule(const QString& seconds = QStringLiteral("300.000000")) {
+    QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, 0, {FakeEngine::out(seconds + u'\n')});
+    rule.insert(QStringLiteral("contains"), QJsonArray{ffmpeg, QStringLiteral("ffprobe")});
+    return rule;
+}
+
 // Every tool of the videos of these titles succeeds.
 QJsonArray allToolsWork(const QStringList& titles, QJsonArray rules = {}) {
+    rules.prepend(probeRule());
     for (const QString& title : titles)
         for (const auto& rule :
              {toolRule(vcsi, title + "_thumb.jpg"), toolRule(mktorrent, title + ".torrent"),
@@ -54,10 +63,19 @@ QJsonArray allToolsWork(const QStringList& titles, QJsonArray rules = {}) {
     return rules;
 }
 
+// The tool runs, without the duration probes before the posters.
+QList<ToolRun> toolCalls(const FakeEngine& fake) {
+    QList<ToolRun> runs;
+    for (const auto& call : fake.invocations())
+        if (const ToolRun run = toolRunOf(call.args); run.arguments.value(0) != QLatin1String("ffprobe"))
+            runs.append(run);
+    return runs;
+}
+
 QStringList imagesCalled(const FakeEngine& fake) {
     QStringList images;
-    for (const auto& call : fake.invocations())
-        images.append(call.args.value(4));
+    for (const ToolRun& run : toolCalls(fake))
+        images.append(run.image);
     return images;
 }
 
@@ -112,7 +130,7 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, title);
         QFETCH(QString, videoFolder);
-        const batch::Names names = batch::videoNames(path);
+        const batch::Names names = batch::videoNames(path, 1700000000123);
         QCOMPARE(names.fileName, fileName);
         QCOMPARE(names.title, title);
         QCOMPARE(names.videoFolder, videoFolder);
@@ -126,36 +144,59 @@ private slots:
         QTest::addColumn<QStringList>("thumbnail");
         QTest::addColumn<QStringList>("torrent");
         QTest::addColumn<QStringList>("poster");
-        const QStringList head{"run", "--rm", "-v", "/r/My Movie:/data"};
         QTest::newRow("My Movie.mkv")
             << "/r/My Movie.mkv"
-            << head + QStringList{"zandrivo/my-vcsi",  "My Movie.mkv", "-g", "4x4", "-w", "1024", "-o",
-                                  "My Movie_thumb.jpg"}
-            << head + QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
-                                  "My Movie.torrent",      "My Movie.mkv"}
-            << head + QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
-                                  "My Movie.mkv",       "-vframes", "1",   "-q:v",     "2",
-                                  "My Movie_poster.jpg"};
-        const QStringList dashed{"run", "--rm", "-v", "/r/-x:/data"};
+            << QStringList{"zandrivo/my-vcsi",  "My Movie.mkv", "-g", "4x4", "-w", "1024", "-o",
+                           "My Movie_thumb.jpg"}
+            << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
+                           "My Movie.torrent",      "My Movie.mkv"}
+            << QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
+                           "My Movie.mkv",       "-vframes", "1",   "-q:v",     "2",
+                           "My Movie_poster.jpg"};
         QTest::newRow("a title that begins with a dash")
             << "/r/-x.mp4"
-            << dashed + QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o",
-                                    "./-x_thumb.jpg"}
-            << dashed + QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
-                                    "./-x.torrent",          "./-x.mp4"}
-            << dashed + QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
-                                    "./-x.mp4",           "-vframes", "1",   "-q:v",     "2",
-                                    "./-x_poster.jpg"};
+            << QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o", "./-x_thumb.jpg"}
+            << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
+                           "./-x.torrent",          "./-x.mp4"}
+            << QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
+                           "./-x.mp4",           "-vframes", "1",   "-q:v",     "2",
+                           "./-x_poster.jpg"};
     }
     void argumentLists() {
         QFETCH(QString, path);
         QFETCH(QStringList, thumbnail);
         QFETCH(QStringList, torrent);
         QFETCH(QStringList, poster);
-        const batch::Names names = batch::videoNames(path);
-        QCOMPARE(batch::thumbnailArguments(names), thumbnail);
-        QCOMPARE(batch::torrentArguments(names, QStringLiteral("18"), url), torrent);
-        QCOMPARE(batch::posterArguments(names), poster);
+        const batch::Names names = batch::videoNames(path, 1);
+        // Every tool works in the video's own folder.
+        const auto imageAndArguments = [&](const ToolRun& run) {
+            return QStringList{run.hostFolder, run.containerFolder, run.image} + run.arguments;
+        };
+        const QStringList where{names.videoFolder, QStringLiteral("/data")};
+        thumbnail = where + thumbnail;
+        torrent = where + torrent;
+        poster = where + poster;
+        QCOMPARE(imageAndArguments(batch::thumbnailRun(names)), thumbnail);
+        QCOMPARE(imageAndArguments(batch::torrentRun(names, QStringLiteral("18"), url)), torrent);
+        QCOMPARE(imageAndArguments(batch::posterRun(names, 300.0)), poster);
+        QCOMPARE(batch::torrentRun(names, QStringLiteral("18"), url).secrets, QStringList{url});
+    }
+
+    // Two minutes in lies past the end of a shorter video: its middle is taken.
+    void thePosterMoment_data() {
+        QTest::addColumn<std::optional<double>>("duration");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("five minutes") << std::optional<double>(300.0) << "00:02:00";
+        QTest::newRow("exactly two minutes") << std::optional<double>(120.0) << "00:02:00";
+        QTest::newRow("just under") << std::optional<double>(119.5) << "59.75";
+        QTest::newRow("ten seconds") << std::optional<double>(10.0) << "5.0";
+        QTest::newRow("unknown") << std::optional<double>() << "00:02:00";
+    }
+    void thePosterMoment() {
+        QFETCH(std::optional<double>, duration);
+        QFETCH(QString, moment);
+        const ToolRun run = batch::posterRun(batch::videoNames("/r/a.mkv", 1), duration);
+        QCOMPARE(run.arguments.value(run.arguments.indexOf("-ss") + 1), moment);
     }
 
     void pickingVideos() {
@@ -219,11 +260,11 @@ private slots:
              {"/My Movie/My Movie_thumb.jpg", "/My Movie/My Movie.torrent", "/My Movie/My Movie_poster.jpg",
               "/หนัง ไทย/หนัง ไทย_thumb.jpg", "/หนัง ไทย/หนัง ไทย.torrent", "/หนัง ไทย/หนัง ไทย_poster.jpg"})
             QVERIFY2(QFile::exists(rips + QString::fromUtf8(output)), output);
-        const QList<Invocation> calls = fake.invocations();
+        const QList<ToolRun> calls = toolCalls(fake);
         QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg, vcsi, mktorrent, ffmpeg}));
-        QCOMPARE(calls[1].args,
-                 batch::torrentArguments(batch::videoNames(rips + "/My Movie.mkv"), "18", url));
-        QCOMPARE(calls[3].args, batch::thumbnailArguments(batch::videoNames(rips + "/หนัง ไทย.mp4")));
+        QCOMPARE(calls[1],
+                 commandPart(batch::torrentRun(batch::videoNames(rips + "/My Movie.mkv", 1), "18", url)));
+        QCOMPARE(calls[3], commandPart(batch::thumbnailRun(batch::videoNames(rips + "/หนัง ไทย.mp4", 1))));
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
         QVERIFY(state.selectedFilePaths().isEmpty());
         QVERIFY(!state.isBusy());
@@ -270,7 +311,7 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: C")));
         QCOMPARE(lines.last(), endLine);
         QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name), made);
-        QCOMPARE(fake.invocations().size(), made.size() + 6);
+        QCOMPARE(toolCalls(fake).size(), made.size() + 6);
     }
 
     void anExitCodeOfZeroWithoutTheFileIsAFailure() {
@@ -310,7 +351,7 @@ private slots:
         QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name),
                  (QStringList{"A.mkv", "A.mp4", "A.torrent", "A_poster.jpg", "A_thumb.jpg"}));
         QCOMPARE(readFile(fake.workFolder() + "/A/A_thumb.jpg"), vcsi.toUtf8());
-        QCOMPARE(fake.invocations().size(), 3);
+        QCOMPARE(toolCalls(fake).size(), 3);
     }
 
     void aMoveNeverReplacesAFile() {
@@ -356,7 +397,65 @@ private slots:
         QVERIFY(QFileInfo(fake.workFolder() + "/B").isDir()); // the new empty folder stays
         QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: C")));
         QCOMPARE(lines.last(), endLine);
-        QCOMPARE(fake.invocations().size(), 3);
+        QCOMPARE(toolCalls(fake).size(), 3);
+    }
+
+    // A title Windows refuses, or one that would name the chosen folder itself
+    // or its parent: each video still gets a folder of its own inside the chosen one.
+    void oddTitlesStillGetAFolderOfTheirOwn() {
+        TestServices services;
+        services.clock->now = 42;
+        FakeEngine fake;
+        const QString rips = fake.workFolder() + "/rips";
+        fake.setRules(allToolsWork({"video_42", "_CON", "Part_ 1_ A_B"}));
+        for (const char* name : {"/...mkv", "/CON.mkv", "/Part: 1? A|B.mkv"})
+            QVERIFY(writeFile(rips + QString::fromUtf8(name)));
+        BatchScreenState state;
+        choose(state, services, {rips + "/...mkv", rips + "/CON.mkv", rips + "/Part: 1? A|B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        for (const char* title : {"video_42", "_CON", "Part_ 1_ A_B"})
+            QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + QString::fromUtf8(title)),
+                     qPrintable(lines.join(u'\n')));
+        QCOMPARE(readFile(rips + "/video_42/...mkv"), QByteArray("video"));
+        QVERIFY(QFile::exists(rips + "/video_42/video_42_poster.jpg"));
+        QVERIFY(QFile::exists(rips + "/_CON/CON.mkv"));
+        QVERIFY(QFile::exists(rips + "/Part_ 1_ A_B/Part: 1? A|B.mkv"));
+        // Nothing landed beside the chosen folder, nor loose inside it.
+        QCOMPARE(QDir(fake.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"rips"});
+        QCOMPARE(QDir(rips).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void thePasskeyNeverShows() {
+        TestServices services;
+        const QString secretUrl = QStringLiteral("https://t.example/announce?passkey=S3CRET0123456789");
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("A.mkv")));
+        QVERIFY(writeFile(dir.filePath("B.mkv")));
+        FakeEngine fake;
+        // The tool itself names the URL when it fails.
+        QJsonArray rules{toolRule(vcsi, "B_thumb.jpg"),
+                         toolRule(mktorrent, "B.torrent", 1, false,
+                                  {FakeEngine::err("bad announce " + secretUrl + "\n")})};
+        fake.setRules(allToolsWork({}, rules));
+        BatchScreenState state;
+        choose(state, services, {dir.filePath("A.mkv")});
+        state.announceUrlField()->setText(secretUrl);
+        {
+            // docker cannot start: the command line is in the error.
+            const QByteArray savedPath = qgetenv("PATH");
+            qputenv("PATH", "/nonexistent");
+            auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+            awaitTask(state._startBatchProcess());
+        }
+        choose(state, services, {dir.filePath("B.mkv")});
+        state.announceUrlField()->setText(secretUrl);
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        QVERIFY(lines.filter(QStringLiteral("ProcessException")).size() == 1);
+        QVERIFY(lines.filter(QStringLiteral("bad announce https://t.example/***")).size() == 1);
+        QVERIFY2(lines.filter(QStringLiteral("S3CRET")).isEmpty(), qPrintable(lines.join(u'\n')));
     }
 
     void aFileWhereTheFolderShouldBe() {
@@ -385,9 +484,10 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startBatchProcess());
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
-                                                                "เป็นค่าเริ่มต้นได้: "
-                                                                "the keyring is locked"));
+        QCOMPARE(shown.first().at(0).toString(),
+                 QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                "เป็นค่าเริ่มต้นได้: "
+                                "the keyring is locked"));
         QVERIFY(state.log().lines().contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
     }
 

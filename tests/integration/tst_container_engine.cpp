@@ -3,6 +3,7 @@
 #include "tools/container_engine.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -60,16 +61,125 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 0)});
         ContainerEngine engine(currentHost(), {});
-        const QStringList args = toolRunArguments(QStringLiteral("/v/my clips"), QStringLiteral("/data"),
-                                                  QStringLiteral("zandrivo/my-ytdlp"),
-                                                  {QStringLiteral("https://x/watch?v=1&list=2"),
-                                                   QStringLiteral("$(touch pwned); `id` 'q' \"d\" *")});
-        QCOMPARE(args.mid(0, 5),
-                 (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ytdlp"}));
-        QCOMPARE(awaitTask(engine.collectedRun(args, PathMode::DockerSearchPath)).exitCode, 0);
+        engine.setContainerUser(QStringLiteral("1000:1000"));
+        ToolRun run;
+        run.image = QStringLiteral("zandrivo/my-ytdlp");
+        run.hostFolder = QStringLiteral("/v/my clips");
+        run.containerFolder = QStringLiteral("/downloads");
+        run.arguments = {QStringLiteral("https://x/watch?v=1&list=2"),
+                         QStringLiteral("$(touch pwned); `id` 'q' \"d\" *")};
+        QCOMPARE(awaitTask(engine.collectedRun(run)).exitCode, 0);
         QCOMPARE(fake.invocations().size(), 1);
-        QCOMPARE(fake.invocations().first().args, args);
+        const QStringList args = fake.invocations().first().args;
+        const QString name = args.value(3);
+        QVERIFY2(name.startsWith(QStringLiteral("ruvanta-") + engine.session() + u'-'), qPrintable(name));
+        QCOMPARE(
+            args,
+            (QStringList{"run", "--rm", "--name", name, "--label", "app.ruvanta.session=" + engine.session(),
+                         "--user", "1000:1000", "--env", "HOME=/tmp", "--mount",
+                         "type=bind,\"source=/v/my clips\",target=/downloads", "zandrivo/my-ytdlp"} +
+             run.arguments));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+        QVERIFY(engine.liveContainers().isEmpty());
+    }
+
+    // Docker reads the mount as one CSV record: any folder name must come
+    // through whole (the fake engine reads it the same way).
+    void anyFolderNameIsMounted_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("colon") << QStringLiteral("Movie: Part 1");
+        QTest::newRow("comma") << QStringLiteral("a,b");
+        QTest::newRow("equals") << QStringLiteral("x=y,target=/etc");
+        QTest::newRow("quotes") << QStringLiteral("say \"hi\" 'there'");
+        QTest::newRow("blanks at the ends") << QStringLiteral(" spaced ");
+        QTest::newRow("Thai") << QStringLiteral("หนัง ไทย");
+        QTest::newRow("only dots") << QStringLiteral("...");
+    }
+    void anyFolderNameIsMounted() {
+        QFETCH(QString, folder);
+        FakeEngine fake;
+        const QString host = fake.workFolder() + u'/' + folder;
+        QVERIFY(QDir().mkpath(host));
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/out.txt", "made")})});
+        ContainerEngine engine(currentHost(), {});
+        awaitTask(engine.collectedRun(ToolRun{"img", host, "/data", {}, {}, {}}));
+        QFile out(host + QStringLiteral("/out.txt"));
+        QVERIFY2(out.open(QIODevice::ReadOnly), qPrintable(fake.invocations().first().args.join(u'|')));
+        QCOMPARE(out.readAll(), QByteArray("made"));
+    }
+
+    void secretsNeverShowInAnError() {
+        FakeEngine fake;
+        qputenv("PATH", fake.workFolder().toLocal8Bit()); // holds no docker
+        ContainerEngine engine(currentHost(), {});
+        const QString url = QStringLiteral("https://tracker.example.org:2710/announce?passkey=S3CRET42");
+        ToolRun run{"zandrivo/my-mktorrent", "/v", "/data", {"-a", url, "x.mkv"}, {url}, {}};
+        try {
+            awaitTask(engine.collectedRun(run));
+            QFAIL("no error");
+        } catch (const ProcessStartError& error) {
+            QVERIFY2(!error.description().contains(QStringLiteral("S3CRET")),
+                     qPrintable(error.description()));
+            QVERIFY2(!error.description().contains(QStringLiteral("announce")),
+                     qPrintable(error.description()));
+            QVERIFY2(error.description().contains(QStringLiteral("-a https://tracker.example.org:2710/***")),
+                     qPrintable(error.description()));
+        }
+    }
+
+    void redactedUrls_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("query") << "https://t.example/announce?passkey=abc"
+                               << "https://t.example/***";
+        QTest::newRow("path") << "http://t.example:8080/abc123/announce"
+                              << "http://t.example:8080/***";
+        QTest::newRow("udp") << "udp://t.example:6969/announce"
+                             << "udp://t.example:6969/***";
+        QTest::newRow("no host") << "abc123"
+                                 << "***";
+        QTest::newRow("user info") << "https://me:pw@t.example/a"
+                                   << "https://t.example/***";
+    }
+    void redactedUrls() {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(redactedUrl(url), shown);
+        QCOMPARE(redactSecrets("x " + url + " y", {url}), "x " + shown + " y");
+    }
+
+    // What the application leaves behind when it ends mid-run: no container,
+    // no half-written output, and an output that was there before untouched.
+    void stopAllEndsEveryContainerAndDropsWhatItHalfWrote() {
+        FakeEngine fake;
+        const QString folder = fake.workFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile earlier(folder + QStringLiteral("/earlier.torrent"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("kept");
+        earlier.close();
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::write("/data/new.torrent", "half"), FakeEngine::hang(),
+                                         FakeEngine::write("/data/new.torrent", "after the end")})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        ToolRun streamed{"img", folder, "/data", {"a"}, {}, {folder + QStringLiteral("/new.torrent")}};
+        ToolRun collected{"img", folder, "/data", {"b"}, {}, {folder + QStringLiteral("/earlier.torrent")}};
+        auto first = engine.streamedRun(streamed, &log, log.out(), log.err());
+        auto second = engine.collectedRun(collected);
+        QTRY_COMPARE(QDir(folder + QStringLiteral("/../containers")).entryList(QDir::Files).size(), 2);
+        QTRY_VERIFY(QFile::exists(folder + QStringLiteral("/new.torrent")));
+        QCOMPARE(engine.liveContainers().size(), 2);
+
+        engine.stopAll();
+        QVERIFY(engine.liveContainers().isEmpty());
+        QVERIFY(QDir(folder + QStringLiteral("/../containers")).entryList(QDir::Files).isEmpty());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/new.torrent")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/earlier.torrent")));
+        QCOMPARE(awaitTask(std::move(second)).exitCode, -1);
+        QVERIFY(awaitTask(std::move(first)) != 0);
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/new.torrent")));
     }
 
     void theChildGetsTheSearchPathOnlyInThatMode() {

@@ -1,12 +1,16 @@
 #include "fake_engine.h"
 #include "screens/converter_screen_state.h"
 #include "task_wait.h"
+#include "test_files.h"
 #include "test_services.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruvanta;
@@ -22,6 +26,17 @@ QStringList afterErrorChunk(const QStringList& before, const QString& chunk) {
 }
 
 const QString sep = QStringLiteral("-----------------------------------------");
+
+const QList<converter::SourceStream> twoStreams{{0, "video", "h264", false}, {1, "audio", "aac", false}};
+
+// ffprobe's answer: a video with one video and one audio stream, unless told.
+QJsonObject probeRule(const QString& json = QStringLiteral(
+                          R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
+                                          {"index": 1, "codec_type": "audio", "codec_name": "aac"}]})")) {
+    QJsonObject rule = FakeEngine::rule({"run"}, 0, {FakeEngine::out(json)});
+    rule.insert("contains", QJsonArray{"ffprobe"});
+    return rule;
+}
 
 } // namespace
 
@@ -78,21 +93,105 @@ private slots:
         QCOMPARE(names.outputName, output);
     }
 
-    void theTwelveArguments() {
-        QCOMPARE(converter::conversionArguments({"/v/my clips", "movie.mkv", "movie_converted.mp4"}),
-                 (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ffmpeg", "ffmpeg", "-y",
-                              "-i", "movie.mkv", "-c", "copy", "movie_converted.mp4"}));
-        // A name that begins with "-" is never read as an option.
-        const QStringList dashed = converter::conversionArguments(
-            converter::conversionNames(QStringLiteral("/v/-f.mkv"), QStringLiteral("MP4")));
-        QCOMPARE(dashed.size(), 12);
-        QCOMPARE(dashed[8], QStringLiteral("./-f.mkv"));
-        QCOMPARE(dashed[11], QStringLiteral("./-f_converted.mp4"));
-        // Nor is one with a colon read as a protocol.
-        const QStringList colon = converter::conversionArguments(
-            converter::conversionNames(QStringLiteral("/v/part1:intro.mkv"), QStringLiteral("MP4")));
-        QCOMPARE(colon[8], QStringLiteral("./part1:intro.mkv"));
-        QCOMPARE(colon[11], QStringLiteral("./part1:intro_converted.mp4"));
+    void theRemuxRun() {
+        const converter::Names names{"/v/my clips", "movie.mkv", "movie_converted.mp4"};
+        const converter::StreamPlan plan{{"-map", "0:0", "-c", "copy"}, {}};
+        const ToolRun run = converter::conversionRun(names, plan, "movie_converted.partial.mp4");
+        QCOMPARE(run.image, QStringLiteral("zandrivo/my-ffmpeg"));
+        QCOMPARE(run.hostFolder, QStringLiteral("/v/my clips"));
+        QCOMPARE(run.arguments, (QStringList{"ffmpeg", "-y", "-i", "movie.mkv", "-map", "0:0", "-c", "copy",
+                                             "movie_converted.partial.mp4"}));
+        // What a stopped run leaves is half written; the output itself is never named.
+        QCOMPARE(run.partialOutputs, QStringList{"/v/my clips/movie_converted.partial.mp4"});
+        // A name that begins with "-" is never read as an option, one with a colon never as a protocol.
+        const converter::Names dashed = converter::conversionNames(QStringLiteral("/v/-f.mkv"), "MP4");
+        QCOMPARE(converter::conversionRun(dashed, plan, "-f_converted.partial.mp4").arguments.value(3),
+                 QStringLiteral("./-f.mkv"));
+        QCOMPARE(converter::conversionRun(dashed, plan, "-f_converted.partial.mp4").arguments.last(),
+                 QStringLiteral("./-f_converted.partial.mp4"));
+        QCOMPARE(
+            converter::probeRun(converter::conversionNames("/v/part1:intro.mkv", "MP4")).arguments.last(),
+            QStringLiteral("./part1:intro.mkv"));
+    }
+
+    void thePartialNameIsFree() {
+        QTemporaryDir dir;
+        const converter::Names names{dir.path(), "a.mkv", "a_converted.mp4"};
+        QCOMPARE(converter::partialName(names), QStringLiteral("a_converted.partial.mp4"));
+        QVERIFY(QFile(dir.filePath("a_converted.partial.mp4")).open(QIODevice::WriteOnly));
+        QCOMPARE(converter::partialName(names), QStringLiteral("a_converted.partial-2.mp4"));
+    }
+
+    void readingTheStreams() {
+        // ffprobe 5.1's answer for a Matroska file with a cover and a font.
+        const QString json = QStringLiteral(R"({
+    "programs": [],
+    "streams": [
+        { "index": 0, "codec_name": "h264", "codec_type": "video", "disposition": { "default": 1, "attached_pic": 0 } },
+        { "index": 1, "codec_name": "aac", "codec_type": "audio", "disposition": { "default": 1, "attached_pic": 0 } },
+        { "index": 2, "codec_name": "ttf", "codec_type": "attachment", "disposition": { "default": 0, "attached_pic": 0 } },
+        { "index": 3, "codec_name": "mjpeg", "codec_type": "video", "disposition": { "default": 0, "attached_pic": 1 } }
+    ]
+})");
+        QCOMPARE(converter::readStreams(json),
+                 (QList<converter::SourceStream>{{0, "video", "h264", false},
+                                                 {1, "audio", "aac", false},
+                                                 {2, "attachment", "ttf", false},
+                                                 {3, "video", "mjpeg", true}}));
+        QVERIFY(converter::readStreams(QStringLiteral("not json")).isEmpty());
+    }
+
+    void theStreamPlan_data() {
+        using S = converter::SourceStream;
+        QTest::addColumn<QList<S>>("streams");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("leftOut");
+        // A Thai dub beside the English track and SubRip subtitles.
+        const QList<S> dubbed{{0, "video", "h264", false},
+                              {1, "audio", "aac", false},
+                              {2, "audio", "ac3", false},
+                              {3, "subtitle", "subrip", false}};
+        const QStringList allMapped{"-map", "0:0", "-map", "0:1", "-map", "0:2", "-map", "0:3", "-c", "copy"};
+        QTest::newRow("MKV keeps every track as it is") << dubbed << "MKV" << allMapped << QStringList();
+        QTest::newRow("MP4 takes the subtitles as mov_text")
+            << dubbed << "MP4" << allMapped + QStringList{"-c:3", "mov_text"} << QStringList();
+        QTest::newRow("WEBM takes them as WebVTT")
+            << dubbed << "WEBM" << allMapped + QStringList{"-c:3", "webvtt"} << QStringList();
+        const QList<S> blurayish{{0, "video", "hevc", false},     {1, "subtitle", "hdmv_pgs_subtitle", false},
+                                 {2, "audio", "truehd", false},   {3, "subtitle", "ass", false},
+                                 {4, "attachment", "ttf", false}, {5, "data", "bin_data", false}};
+        QTest::newRow("MP4 leaves out picture subtitles, fonts and data")
+            << blurayish << "MP4"
+            << QStringList{"-map", "0:0", "-map", "0:2", "-map", "0:3", "-c", "copy", "-c:2", "mov_text"}
+            << QStringList{"ซับไตเติลแบบภาพ #1 (hdmv_pgs_subtitle)", "ไฟล์แนบ #4 (ttf)", "ข้อมูล #5 (bin_data)"};
+        QTest::newRow("MKV holds all but data")
+            << blurayish << "MKV" << QStringList{"-map", "0:0", "-map", "0:1", "-map", "0:2",
+                                                 "-map", "0:3", "-map", "0:4", "-c",   "copy"}
+            << QStringList{"ข้อมูล #5 (bin_data)"};
+        const QList<S> fromMp4{{0, "video", "h264", false},
+                               {1, "audio", "aac", false},
+                               {2, "subtitle", "mov_text", false},
+                               {3, "video", "mjpeg", true}};
+        QTest::newRow("mov_text becomes SubRip in MKV")
+            << fromMp4 << "MKV" << QStringList{"-map", "0:0", "-map", "0:1",  "-map", "0:2",
+                                               "-map", "0:3", "-c",   "copy", "-c:2", "srt"}
+            << QStringList();
+        QTest::newRow("WEBM holds no cover")
+            << fromMp4 << "WEBM"
+            << QStringList{"-map", "0:0", "-map", "0:1", "-map", "0:2", "-c", "copy", "-c:2", "webvtt"}
+            << QStringList{"ภาพปก #3 (mjpeg)"};
+        QTest::newRow("nothing known: ffmpeg's own choice")
+            << QList<S>() << "MP4" << QStringList{"-c", "copy"} << QStringList();
+    }
+    void theStreamPlan() {
+        QFETCH(QList<converter::SourceStream>, streams);
+        QFETCH(QString, format);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, leftOut);
+        const converter::StreamPlan plan = converter::streamPlan(streams, format);
+        QCOMPARE(plan.arguments, arguments);
+        QCOMPARE(plan.leftOut, leftOut);
     }
 
     void progressRows_data() {
@@ -150,10 +249,12 @@ private slots:
     void aSuccessfulRemux() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0,
+        fake.setRules({probeRule(),
+                       FakeEngine::rule({"run"}, 0,
                                         {FakeEngine::err("Input #0, matroska\n"),
                                          FakeEngine::err("frame=  1 size=1kB\n"),
-                                         FakeEngine::err("frame=  9 size=9kB\n"), FakeEngine::out("  \n")})});
+                                         FakeEngine::err("frame=  9 size=9kB\n"), FakeEngine::out("  \n"),
+                                         FakeEngine::write("/data/a.b_converted.partial.webm", "remuxed")})});
         ConverterScreenState state;
         const QString source = fake.workFolder() + QStringLiteral("/a.b.mkv");
         services.fileDialogs->answers = {{source}};
@@ -170,15 +271,19 @@ private slots:
         QVERIFY(lines.contains(QString())); // white space alone on standard output is an empty row
         QCOMPARE(lines.mid(lines.indexOf(sep), 2),
                  (QStringList{sep, "🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"}));
-        QCOMPARE(fake.invocations().first().args,
-                 converter::conversionArguments({fake.workFolder(), "a.b.mkv", "a.b_converted.webm"}));
+        const converter::Names names{fake.workFolder(), "a.b.mkv", "a.b_converted.webm"};
+        QCOMPARE(toolRunOf(fake.invocations().at(0).args), commandPart(converter::probeRun(names)));
+        QCOMPARE(toolRunOf(fake.invocations().at(1).args),
+                 commandPart(converter::conversionRun(names, converter::streamPlan(twoStreams, "WEBM"),
+                                                      "a.b_converted.partial.webm")));
         QVERIFY(!state.isBusy());
     }
 
     void aFailedRemuxKeepsTheChoices() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 1, {FakeEngine::err("Could not write header\n")})});
+        fake.setRules(
+            {probeRule(), FakeEngine::rule({"run"}, 1, {FakeEngine::err("Could not write header\n")})});
         ConverterScreenState state;
         services.fileDialogs->answers = {{QStringLiteral("/v/movie.mkv")}};
         awaitTask(state._pickFile());
@@ -210,11 +315,13 @@ private slots:
     void leavingThePageLetsTheRemuxFinish() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule(
-            {"run"}, 0,
-            {FakeEngine::err("frame=1\n"), FakeEngine::sleepMs(300),
-             FakeEngine::write(QStringLiteral("/data/movie_converted.mp4"), QStringLiteral("remuxed")),
-             FakeEngine::err("frame=2\n")})});
+        fake.setRules(
+            {probeRule(),
+             FakeEngine::rule({"run"}, 0,
+                              {FakeEngine::err("frame=1\n"), FakeEngine::sleepMs(300),
+                               FakeEngine::write(QStringLiteral("/data/movie_converted.partial.mp4"),
+                                                 QStringLiteral("remuxed")),
+                               FakeEngine::err("frame=2\n")})});
         auto* state = new ConverterScreenState;
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mkv")}};
         awaitTask(state->_pickFile());
@@ -223,6 +330,71 @@ private slots:
         delete state;
         QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/movie_converted.mp4")));
         QTRY_COMPARE(services.engine->runningCount(), 0);
+        QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/movie_converted.partial.mp4")));
+    }
+
+    // The output appears only after ffmpeg succeeded: a failure leaves the file
+    // of that name as it was, and nothing of its own.
+    void anOutputIsReplacedOnlyBySuccess_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("failure") << 1 << QByteArray("the earlier conversion");
+        QTest::newRow("success") << 0 << QByteArray("the new one");
+    }
+    void anOutputIsReplacedOnlyBySuccess() {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {probeRule(), FakeEngine::rule({"run"}, exitCode,
+                                           {FakeEngine::write("/data/movie_converted.partial.mkv",
+                                                              exitCode == 0 ? "the new one" : "stub")})});
+        QVERIFY(writeFile(fake.workFolder() + "/movie.mp4"));
+        QVERIFY(writeFile(fake.workFolder() + "/movie_converted.mkv", "the earlier conversion"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/movie.mp4"}};
+        awaitTask(state._pickFile());
+        state.setTargetFormat(QStringLiteral("MKV"));
+        awaitTask(state._startConversion());
+        QCOMPARE(readFile(fake.workFolder() + "/movie_converted.mkv"), output);
+        QCOMPARE(QDir(fake.workFolder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"movie.mp4", "movie_converted.mkv"}));
+    }
+
+    void whatTheTargetCannotHoldIsSaid() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {probeRule(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
+                                                 {"index": 1, "codec_type": "subtitle", "codec_name": "hdmv_pgs_subtitle"}]})"),
+             FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/m_converted.partial.mp4", "x")})});
+        QVERIFY(writeFile(fake.workFolder() + "/m.mkv"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startConversion());
+        QCOMPARE(state.log().lines().filter(QStringLiteral("ℹ️")),
+                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: ซับไตเติลแบบภาพ #1 "
+                             "(hdmv_pgs_subtitle)"});
+        QVERIFY(!toolRunOf(fake.invocations().at(1).args).arguments.contains(QStringLiteral("0:1")));
+    }
+
+    void aFailedProbeStartsNoConversion() {
+        TestServices services;
+        FakeEngine fake;
+        QJsonObject probe = FakeEngine::rule({"run"}, 1, {FakeEngine::err("m.mkv: Invalid data found\n")});
+        probe.insert("contains", QJsonArray{"ffprobe"});
+        fake.setRules({probe});
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startConversion());
+        QCOMPARE(state.log().lines().mid(3),
+                 (QStringList{"m.mkv: Invalid data found",
+                              "⚠️ เกิดข้อผิดพลาด (Exit Code: 1)"}));
+        QCOMPARE(fake.invocations().size(), 1);
+        QVERIFY(!state.isBusy());
     }
 };
 

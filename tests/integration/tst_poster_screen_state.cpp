@@ -146,18 +146,19 @@ private slots:
     void argumentLists() {
         const poster::Names names = poster::frameNames(QStringLiteral("/v/my clips/ตัวอย่าง 1.mp4"));
         QCOMPARE(names.frameFolder, QStringLiteral("/v/my clips/.ruvanta_frames"));
-        QCOMPARE(poster::probeArguments(names),
-                 (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ffmpeg", "ffprobe", "-v",
-                              "error", "-show_entries", "format=duration", "-of",
-                              "default=noprint_wrappers=1:nokey=1", "ตัวอย่าง 1.mp4"}));
-        QCOMPARE(poster::grabArguments(names, 7, 37.48210963105),
-                 (QStringList{"run", "--rm", "-v", "/v/my clips:/data", "zandrivo/my-ffmpeg", "ffmpeg", "-y",
-                              "-ss", "37.48210963105", "-i", "ตัวอย่าง 1.mp4", "-vframes", "1", "-q:v", "2",
-                              ".ruvanta_frames/frame_7.jpg"}));
+        const auto command = [](const ToolRun& run) {
+            return QStringList{run.hostFolder, run.image} + run.arguments;
+        };
+        QCOMPARE(command(poster::probeRun(names)),
+                 (QStringList{"/v/my clips", "zandrivo/my-ffmpeg", "ffprobe", "-v", "error", "-show_entries",
+                              "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", "ตัวอย่าง 1.mp4"}));
+        QCOMPARE(command(poster::grabRun(names, 7, 37.48210963105)),
+                 (QStringList{"/v/my clips", "zandrivo/my-ffmpeg", "ffmpeg", "-y", "-ss", "37.48210963105", "-i",
+                              "ตัวอย่าง 1.mp4", "-vframes", "1", "-q:v", "2", ".ruvanta_frames/frame_7.jpg"}));
         // A name that begins with "-" is never read as an option.
         const poster::Names dashed = poster::frameNames(QStringLiteral("/v/-i.mp4"));
-        QCOMPARE(poster::probeArguments(dashed).last(), QStringLiteral("./-i.mp4"));
-        QCOMPARE(poster::grabArguments(dashed, 1, 12.0).at(10), QStringLiteral("./-i.mp4"));
+        QCOMPARE(poster::probeRun(dashed).arguments.last(), QStringLiteral("./-i.mp4"));
+        QVERIFY(poster::grabRun(dashed, 1, 12.0).arguments.contains(QStringLiteral("./-i.mp4")));
         QCOMPARE(poster::suggestedPosterName(QStringLiteral("/v/film.2024.mkv")),
                  QStringLiteral("film.2024_poster.png"));
         QCOMPARE(poster::suggestedPosterName(QStringLiteral("/v/README")),
@@ -174,8 +175,8 @@ private slots:
 
         const auto calls = fake.invocations();
         QCOMPARE(calls.size(), 17);
-        QCOMPARE(calls.first().args,
-                 poster::probeArguments(poster::frameNames(state->selectedFilePath().value())));
+        QCOMPARE(toolRunOf(calls.first().args),
+                 commandPart(poster::probeRun(poster::frameNames(state->selectedFilePath().value()))));
         QCOMPARE(services.random->drawn, 16);
         const auto grabs = grabsOf(fake);
         QCOMPARE(momentOf(grabs[0]), 5.0);
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(momentOf(grabs[0]), 0.5);
         QVERIFY(momentOf(grabs[1]) < 10.0);
         QCOMPARE(momentOf(grabs[2]), 5.25);
-        QCOMPARE(grabs[0].args.at(8), QStringLiteral("0.5"));
+        QCOMPARE(grabs[0].args.at(grabs[0].args.indexOf("-ss") + 1), QStringLiteral("0.5"));
     }
 
     void framesThreeAndSevenFail() {

@@ -85,9 +85,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         const auto expected = [](const QString& folder, const QString& video, const QString& grid,
                                  const QString& width, const QString& sheet) {
-            return QStringList{
-                "run", "--rm", "-v", folder + ":/data", "zandrivo/my-vcsi", video, "-g", grid, "-w",
-                width, "-o",   sheet};
+            return QStringList{folder, "zandrivo/my-vcsi", video, "-g", grid, "-w", width, "-o", sheet};
         };
         QTest::newRow("initial values")
             << "/v/movie.mkv"
@@ -159,9 +157,9 @@ private slots:
         QFETCH(QString, width);
         QFETCH(QString, customWidth);
         QFETCH(QStringList, arguments);
-        QCOMPARE(thumbnail::sheetArguments(thumbnail::sheetNames(video),
-                                           thumbnail::readRequest(columns, rows, width, customWidth)),
-                 arguments);
+        const ToolRun run = thumbnail::sheetRun(thumbnail::sheetNames(video),
+                                                thumbnail::readRequest(columns, rows, width, customWidth));
+        QCOMPARE((QStringList{run.hostFolder, run.image} + run.arguments), arguments);
     }
 
     void theWidthDropDown() {
@@ -235,8 +233,8 @@ private slots:
         QCOMPARE(state.thumbnailPath(), std::optional<QString>(sheet));
         QCOMPARE(state.thumbnailSource().toLocalFile(), sheet);
         QCOMPARE(fake.invocations().size(), 1);
-        QCOMPARE(fake.invocations().first().args,
-                 thumbnail::sheetArguments(thumbnail::sheetNames(video), {3, 2, 1920}));
+        QCOMPARE(toolRunOf(fake.invocations().first().args),
+                 commandPart(thumbnail::sheetRun(thumbnail::sheetNames(video), {3, 2, 1920})));
 
         // Picking a video again clears the shown sheet.
         services.fileDialogs->answers = {{video}};

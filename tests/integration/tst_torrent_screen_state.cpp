@@ -1,5 +1,6 @@
 #include "fake_engine.h"
 #include "screens/torrent_screen_state.h"
+#include "tools/mktorrent_tool.h"
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
@@ -60,9 +61,15 @@ private slots:
         QTest::newRow("only an underscore left") << "_.mkv"
                                                  << "file_1700000000123.mkv"
                                                  << "file_1700000000123.torrent";
-        QTest::newRow("only dots") << "..."
-                                   << "file_1700000000123."
-                                   << "file_1700000000123.torrent";
+        QTest::newRow("only dots: no trailing dot") << "..."
+                                                    << "file_1700000000123"
+                                                    << "file_1700000000123.torrent";
+        QTest::newRow("a device name of Windows") << "con.mkv"
+                                                  << "_con.mkv"
+                                                  << "_con.torrent";
+        QTest::newRow("a numbered device without extension") << "LPT3"
+                                                             << "_LPT3"
+                                                             << "_LPT3.torrent";
         QTest::newRow("leading dash stays") << "-rf (1).mkv"
                                             << "-rf_1.mkv"
                                             << "-rf_1.torrent";
@@ -106,7 +113,7 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("expected");
-        const QStringList head{"run", "--rm", "-v", "/v/my films:/data", "zandrivo/my-mktorrent"};
+        const QStringList head{"zandrivo/my-mktorrent"};
         QTest::newRow("private, 13 items")
             << true << "18"
             << "A_B.torrent"
@@ -127,9 +134,11 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, file);
         QFETCH(QStringList, expected);
-        QCOMPARE(torrent::mktorrentArguments(QStringLiteral("/v/my films"), isPrivate, exponent, url, output,
-                                             file),
-                 expected);
+        const ToolRun run = mktorrentTool::run({QStringLiteral("/v/my films"), file, output, url, exponent, isPrivate});
+        QCOMPARE(QStringList{run.image} + run.arguments, expected);
+        QCOMPARE(run.hostFolder, QStringLiteral("/v/my films"));
+        QCOMPARE(run.secrets, QStringList{url});
+        QCOMPARE(run.partialOutputs, QStringList{"/v/my films/" + output});
     }
 
     void theToolsOutput() {
@@ -239,9 +248,9 @@ private slots:
         // Only the tool's pieces make the log follow, never the page's own lines.
         QCOMPARE(follows.count(), 3);
         QCOMPARE(fake.invocations().size(), 1);
-        QCOMPARE(fake.invocations().first().args,
-                 torrent::mktorrentArguments(fake.workFolder(), true, "18", url, "My_Movie_2024.torrent",
-                                             "My_Movie_2024.mkv"));
+        QCOMPARE(toolRunOf(fake.invocations().first().args),
+                 commandPart(mktorrentTool::run(
+                     {fake.workFolder(), "My_Movie_2024.mkv", "My_Movie_2024.torrent", url, "18", true})));
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
         QVERIFY(!services.preferences->contains(QStringLiteral("savedAnnounceUrl")));
         QVERIFY(!state.isBusy());
@@ -266,9 +275,9 @@ private slots:
             state.log().lines(),
             (QStringList{startLine, hashingLine, "ℹ️ Info/Error: mktorrent: cannot create file: exists\n",
                          "⚠️ เกิดข้อผิดพลาด (Exit Code: 2)"}));
-        QCOMPARE(fake.invocations().first().args,
-                 torrent::mktorrentArguments(fake.workFolder(), false, "20", url, "Clean_Name-1.torrent",
-                                             "Clean_Name-1.mkv"));
+        QCOMPARE(toolRunOf(fake.invocations().first().args),
+                 commandPart(mktorrentTool::run(
+                     {fake.workFolder(), "Clean_Name-1.mkv", "Clean_Name-1.torrent", url, "20", false})));
         QVERIFY(QFile::exists(file));
         QVERIFY(!state.isBusy());
     }
@@ -342,6 +351,10 @@ private slots:
         awaitTask(state._startHashing());
         QVERIFY(state.log().lines().last().startsWith(
             QStringLiteral("❌ ไม่สามารถรัน Docker ได้: ProcessException: ")));
+        // The command line is shown, the tracker's passkey is not.
+        QVERIFY2(state.log().lines().last().contains(QStringLiteral("-a https://t.example/***")),
+                 qPrintable(state.log().lines().last()));
+        QVERIFY(state.log().lines().filter(QStringLiteral("passkey")).isEmpty());
         QVERIFY(!state.isBusy());
         // The default was stored before the run began, and stays.
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);

@@ -18,7 +18,7 @@ namespace {
 const QString best = QStringLiteral("Best (ดีที่สุดเท่าที่มี)");
 const QString audio = QStringLiteral("Audio Only (MP3)");
 const QString original = QStringLiteral("Default (ตามต้นฉบับ)");
-const QStringList head{"run", "--rm", "-v", "/home/u/Videos:/downloads", "zandrivo/my-ytdlp"};
+
 const QStringList tail{"--restrict-filenames", "-o", "/downloads/%(title)s_[%(id)s].%(ext)s"};
 
 QJsonObject ruleFor(const QString& url, int exitCode, const QJsonArray& steps = {}) {
@@ -80,8 +80,11 @@ private slots:
         QFETCH(QString, proxy);
         QFETCH(QString, url);
         QFETCH(QStringList, tool);
-        QCOMPARE(ytd::downloadArguments(QStringLiteral("/home/u/Videos"), proxy, quality, container, url),
-                 head + tool);
+        const ToolRun run = ytd::downloadRun(QStringLiteral("/home/u/Videos"), proxy, quality, container, url);
+        QCOMPARE(run.image, QStringLiteral("zandrivo/my-ytdlp"));
+        QCOMPARE(run.hostFolder, QStringLiteral("/home/u/Videos"));
+        QCOMPARE(run.containerFolder, QStringLiteral("/downloads"));
+        QCOMPARE(run.arguments, tool);
     }
 
     void theUrlList_data() {
@@ -205,10 +208,10 @@ private slots:
                          "🎉 ดาวน์โหลดครบทั้ง 3 รายการเรียบร้อยแล้ว!"}));
         const auto calls = fake.invocations();
         QCOMPARE(calls.size(), 3);
-        QCOMPARE(calls[1].args,
-                 ytd::downloadArguments(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
-                                        QStringLiteral("720p"), QStringLiteral("MKV"),
-                                        QStringLiteral("https://b")));
+        QCOMPARE(toolRunOf(calls[1].args),
+                 commandPart(ytd::downloadRun(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
+                                              QStringLiteral("720p"), QStringLiteral("MKV"),
+                                              QStringLiteral("https://b"))));
         QVERIFY(calls[0].path.startsWith(fake.folder())); // the Docker search path
         // The end of a run: busy cleared, the box emptied, everything else kept.
         QVERIFY(!state.isBusy());

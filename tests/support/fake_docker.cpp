@@ -7,9 +7,13 @@
 //
 // Steps: {"out": text} {"err": text} {"outHex": hex} {"errHex": hex} {"sleepMs": N}
 //        {"write": {"path": p, "text": t}} {"write": {"path": p, "hex": h}} {"hang": true}
-// A written path inside a mounted container folder ("-v HOST:/data") lands in
-// the host folder. A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
+// A written path inside a mounted container folder ("--mount
+// type=bind,source=HOST,target=/data", read as Docker reads it: one CSV
+// record) lands in the host folder. A run with "--name N" is a container that
+// "rm --force N" ends, as the real engine does. A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
 // (10 s by default) so that no stray process outlives a test run for long.
+
+#include "docker_command.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +24,10 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -44,16 +51,61 @@ bool matches(const QJsonObject& rule, const QStringList& args) {
 
 QString hostPath(const QString& path, const QStringList& args) {
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args.at(i) != QLatin1String("-v"))
+        if (args.at(i) != QLatin1String("--mount"))
             continue;
-        const QString mount = args.at(i + 1);
-        const qsizetype colon = mount.lastIndexOf(u':');
-        const QString host = mount.left(colon);
-        const QString container = mount.mid(colon + 1);
-        if (path == container || path.startsWith(container + u'/'))
+        QString host;
+        QString container;
+        for (const QString& field : ruvanta::testing::csvFields(args.at(i + 1))) {
+            if (field.startsWith(QLatin1String("source=")))
+                host = field.mid(7);
+            else if (field.startsWith(QLatin1String("target=")))
+                container = field.mid(7);
+        }
+        if (!container.isEmpty() && (path == container || path.startsWith(container + u'/')))
             return host + path.mid(container.size());
     }
     return path;
+}
+
+QString containerFolder() {
+    const QString record = qEnvironmentVariable("RUVANTA_FAKE_DOCKER_RECORD");
+    return record.isEmpty() ? QString() : QFileInfo(record).absolutePath() + QLatin1String("/containers");
+}
+
+QString& containerFile() {
+    static QString file;
+    return file;
+}
+
+// `run ... --name N ...` marks this process as container N, until it ends.
+void registerContainer(const QStringList& args) {
+    const qsizetype at = args.indexOf(QLatin1String("--name"));
+    if (args.value(0) != QLatin1String("run") || at < 0 || at + 1 >= args.size() ||
+        containerFolder().isEmpty())
+        return;
+    QDir().mkpath(containerFolder());
+    containerFile() = containerFolder() + u'/' + args.at(at + 1);
+    QFile pid(containerFile());
+    if (pid.open(QIODevice::WriteOnly))
+        pid.write(QByteArray::number(qint64(getpid())));
+    std::atexit([] { QFile::remove(containerFile()); });
+}
+
+// `rm --force N...`: ends the containers; exit 1 when one was not there.
+int removeContainers(const QStringList& names) {
+    int code = 0;
+    for (const QString& name : names) {
+        QFile pid(containerFolder() + u'/' + name);
+        if (containerFolder().isEmpty() || !pid.open(QIODevice::ReadOnly)) {
+            writeStream(stderr, "Error response from daemon: No such container: " + name.toUtf8() + '\n');
+            code = 1;
+            continue;
+        }
+        ::kill(static_cast<pid_t>(pid.readAll().toLongLong()), SIGKILL);
+        pid.remove();
+        writeStream(stdout, name.toUtf8() + '\n');
+    }
+    return code;
 }
 
 void record(const QStringList& args) {
@@ -74,6 +126,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     record(args);
+    registerContainer(args);
+    if (args.size() > 2 && args.at(0) == QLatin1String("rm") && args.at(1) == QLatin1String("--force"))
+        return removeContainers(args.mid(2));
 
     QFile scenarioFile(qEnvironmentVariable("RUVANTA_FAKE_DOCKER_SCENARIO"));
     if (!scenarioFile.open(QIODevice::ReadOnly)) {

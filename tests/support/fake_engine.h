@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docker_command.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "services/path_rules.h"
+#include "services/safe_names.h"
 #include "services/text_rules.h"
 
 #include <QTest>
@@ -148,6 +149,37 @@ private slots:
         QFETCH(QString, name);
         const PathRules rules(windows ? HostKind::Windows : HostKind::Posix);
         QTEST(rules.join(folder, name), "expected");
+    }
+
+    void windowsSafeNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << "My Movie (2024)" << "My Movie (2024)";
+        QTest::newRow("Thai and emoji stay") << "หนังไทย 🎬" << "หนังไทย 🎬";
+        QTest::newRow("each forbidden character") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
+        QTest::newRow("control characters") << QString("a\tb\nc") + QChar(0x7F) << "a_b_c_";
+        QTest::newRow("trailing dots and blanks") << "Title. . " << "Title";
+        QTest::newRow("leading dots stay") << ".hidden" << ".hidden";
+        QTest::newRow("dot") << "." << "fallback";
+        QTest::newRow("dot dot") << ".." << "fallback";
+        QTest::newRow("only dots and blanks") << " . .. " << "fallback";
+        QTest::newRow("empty") << "" << "fallback";
+        QTest::newRow("device") << "CON" << "_CON";
+        QTest::newRow("device, any case") << "nul" << "_nul";
+        QTest::newRow("device with an extension") << "aux.tar" << "_aux.tar";
+        QTest::newRow("device, blank before the dot") << "PRN .txt" << "_PRN .txt";
+        QTest::newRow("numbered device") << "com7" << "_com7";
+        QTest::newRow("numbered device, superscript") << "LPT\u00B9" << "_LPT\u00B9";
+        QTest::newRow("device after cleaning") << "CON..." << "_CON";
+        QTest::newRow("COM0 is no device") << "COM0" << "COM0";
+        QTest::newRow("longer names are no device") << "CONSOLE" << "CONSOLE";
+        QTest::newRow("LPT10 is no device") << "LPT10" << "LPT10";
+        QTest::newRow("a slash cannot climb") << "../x" << ".._x";
+    }
+    void windowsSafeNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(windowsSafeName(name, QStringLiteral("fallback")), safe);
     }
 };
 

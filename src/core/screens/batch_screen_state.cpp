@@ -4,9 +4,12 @@
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
 #include "services/path_rules.h"
+#include "services/safe_names.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
-#include "torrent_screen_state.h"
+#include "tools/ffmpeg_tool.h"
+#include "tools/mktorrent_tool.h"
+#include "tools/tool_images.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -24,14 +27,13 @@ namespace {
 // may write over what an earlier video of the same title made), the tool must
 // end with 0, and then the file it was to write must be there (ffmpeg ends
 // with 0 without writing anything when the seek lies past the end).
-QCoro::Task<> runTool(QStringList arguments, QString folder, QString outputName, QString tool) {
-    const QString output = PathRules().join(folder, outputName);
+QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool) {
+    const QString output = PathRules().join(run.hostFolder, outputName);
     if (pathIsTaken(output))
         throw AppException(outputName + u" already exists; nothing was written over it"_s);
-    const CollectedResult result =
-        co_await services().engine.get().collectedRun(arguments, PathMode::DockerSearchPath);
+    const CollectedResult result = co_await services().engine.get().collectedRun(run);
     if (result.exitCode != 0)
-        throw AppException(tool + u" Error: "_s + result.errorOutput);
+        throw AppException(tool + u" Error: "_s + redactSecrets(result.errorOutput, run.secrets));
     if (const QFileInfo written(output); !written.isFile() || written.size() == 0) {
         // The tool's last word says why, e.g. ffmpeg's "Output file is empty".
         QString why;
@@ -45,37 +47,51 @@ QCoro::Task<> runTool(QStringList arguments, QString folder, QString outputName,
 
 } // namespace
 
-Names videoNames(const QString& path) {
+Names videoNames(const QString& path, qint64 nowMs) {
     const PathRules rules;
     Names names;
     names.fileName = rules.lastComponent(path);
-    names.title = rules.nameWithoutExtension(names.fileName);
+    names.title =
+        windowsSafeName(rules.nameWithoutExtension(names.fileName), u"video_"_s + QString::number(nowMs));
     names.parentFolder = rules.folderOf(path);
     names.videoFolder = rules.join(names.parentFolder, names.title);
     return names;
 }
 
-QStringList thumbnailArguments(const Names& names) {
-    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-vcsi"_s,
-                            {toolFileArgument(names.fileName), u"-g"_s, u"4x4"_s, u"-w"_s, u"1024"_s, u"-o"_s,
-                             toolFileArgument(names.thumbnailName())});
+ToolRun thumbnailRun(const Names& names) {
+    ToolRun run = toolInFolder(toolImages::sheetMaker, names.videoFolder,
+                               {toolFileArgument(names.fileName), u"-g"_s, u"4x4"_s, u"-w"_s, u"1024"_s,
+                                u"-o"_s, toolFileArgument(names.thumbnailName())});
+    run.partialOutputs = {PathRules().join(names.videoFolder, names.thumbnailName())};
+    return run;
 }
 
-QStringList torrentArguments(const Names& names, const QString& pieceSizeExponent,
-                             const QString& announceUrl) {
-    return torrent::mktorrentArguments(names.videoFolder, true, pieceSizeExponent, announceUrl,
-                                       names.torrentName(), names.fileName);
+ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl) {
+    return mktorrentTool::run(
+        {names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true});
 }
 
-QStringList posterArguments(const Names& names) {
-    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
-                            {u"ffmpeg"_s, u"-ss"_s, u"00:02:00"_s, u"-i"_s, toolFileArgument(names.fileName),
-                             u"-vframes"_s, u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(names.posterName())});
+ToolRun durationRun(const Names& names) {
+    return ffmpegTool::durationProbe(names.videoFolder, names.fileName);
+}
+
+ToolRun posterRun(const Names& names, std::optional<double> durationSeconds) {
+    // Two minutes in is past the end of a shorter video, where no frame starts.
+    constexpr double usual = 120.0;
+    const QString moment = durationSeconds && *durationSeconds < usual
+                               ? ffmpegTool::secondsText(*durationSeconds / 2)
+                               : u"00:02:00"_s;
+    ToolRun run =
+        toolInFolder(toolImages::ffmpeg, names.videoFolder,
+                     {u"ffmpeg"_s, u"-ss"_s, moment, u"-i"_s, toolFileArgument(names.fileName), u"-vframes"_s,
+                      u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(names.posterName())});
+    run.partialOutputs = {PathRules().join(names.videoFolder, names.posterName())};
+    return run;
 }
 
 QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
                            Report report) {
-    const Names names = videoNames(path);
+    const Names names = videoNames(path, services().clock.get().nowMs());
     report({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title}, false);
     try {
         const PathRules rules;
@@ -89,14 +105,17 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
         report(
             {u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s},
             false);
-        co_await runTool(thumbnailArguments(names), names.videoFolder, names.thumbnailName(), u"VCSI"_s);
+        co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s);
 
         report({u"📦 กำลังสร้างไฟล์ .torrent..."_s}, false);
-        co_await runTool(torrentArguments(names, pieceSizeExponent, announceUrl), names.videoFolder,
-                         names.torrentName(), u"MkTorrent"_s);
+        co_await runTool(torrentRun(names, pieceSizeExponent, announceUrl), names.torrentName(),
+                         u"MkTorrent"_s);
 
         report({u"🎬 กำลังสุ่มดึงภาพ Poster..."_s}, false);
-        co_await runTool(posterArguments(names), names.videoFolder, names.posterName(), u"FFmpeg"_s);
+        const CollectedResult probe = co_await services().engine.get().collectedRun(durationRun(names));
+        const std::optional<double> duration =
+            probe.exitCode == 0 ? ffmpegTool::probedSeconds(probe.output) : std::nullopt;
+        co_await runTool(posterRun(names, duration), names.posterName(), u"FFmpeg"_s);
 
         report({u"✅ เสร็จสิ้นเรื่อง: "_s + names.title}, true);
     } catch (const std::exception& error) {

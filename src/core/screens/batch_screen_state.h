@@ -1,6 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "tools/tool_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -51,7 +52,7 @@ namespace batch {
 // The names of one video, from its full path when its turn comes.
 struct Names {
     QString fileName;     // My Movie.mkv
-    QString title;        // My Movie: uncleaned, blanks and Thai letters stay
+    QString title;        // My Movie: blanks and Thai letters stay, what Windows refuses goes
     QString parentFolder; // D:\Rips
     QString videoFolder;  // D:\Rips\My Movie
     QString thumbnailName() const { return title + QStringLiteral("_thumb.jpg"); }
@@ -60,13 +61,15 @@ struct Names {
 
     bool operator==(const Names&) const = default;
 };
-Names videoNames(const QString& path);
+// A title that cleans to nothing is "video_" and the clock in milliseconds.
+Names videoNames(const QString& path, qint64 nowMs);
 
-// The three tool runs of one video, each inside its folder.
-QStringList thumbnailArguments(const Names& names);
-QStringList torrentArguments(const Names& names, const QString& pieceSizeExponent,
-                             const QString& announceUrl);
-QStringList posterArguments(const Names& names);
+// The tool runs of one video, each inside its folder.
+ToolRun thumbnailRun(const Names& names);
+ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl);
+ToolRun durationRun(const Names& names);
+// The poster still: two minutes in, or the middle of a shorter video.
+ToolRun posterRun(const Names& names, std::optional<double> durationSeconds);
 
 // Where the lines of a video's steps go: `follow` asks the log to scroll to its end.
 using Report = std::function<void(const QStringList& lines, bool follow)>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log_page_state.h"
+#include "tools/tool_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -64,8 +65,39 @@ struct Names {
 // Only the last extension gives way: a.b.mkv to MP4 is a.b_converted.mp4.
 Names conversionNames(const QString& sourcePath, const QString& targetFormat);
 
-// The twelve `docker` arguments of a remux.
-QStringList conversionArguments(const Names& names);
+// Where ffmpeg writes until it has succeeded: a free name beside the output,
+// with the output's extension (ffmpeg picks the container by it).
+QString partialName(const Names& names);
+
+// One stream of the source, as ffprobe tells it.
+struct SourceStream {
+    int index = 0;
+    QString type;  // video, audio, subtitle, attachment, data
+    QString codec; // ffprobe's codec_name
+    bool attachedPicture = false;
+
+    bool operator==(const SourceStream&) const = default;
+};
+
+// The streams of ffprobe's JSON answer; empty when it holds none.
+QList<SourceStream> readStreams(QStringView json);
+
+// ffprobe's view of the source's streams.
+ToolRun probeRun(const Names& names);
+
+// Which streams go into the target and how: every video and audio stream as
+// it is, text subtitles in a form the target holds, and what it cannot hold
+// left out (named in `leftOut`).
+struct StreamPlan {
+    QStringList arguments; // -map and -c options
+    QStringList leftOut;
+
+    bool operator==(const StreamPlan&) const = default;
+};
+StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& targetFormat);
+
+// The remux into `partial`; the page moves it over the output once ffmpeg succeeded.
+ToolRun conversionRun(const Names& names, const StreamPlan& plan, const QString& partial);
 
 // One chunk of ffmpeg's standard output: one row, trimmed.
 QString outputLine(QStringView chunk);

@@ -55,6 +55,9 @@ QCoro::Task<> MainLayoutState::_loadUserData() {
 
 QCoro::Task<> MainLayoutState::_logout() {
     QPointer<MainLayoutState> self = this;
+    // Leaving takes the user's runs along: no container goes on without them.
+    if (services().engine.isSet())
+        services().engine.get().stopAll();
     QString failure;
     try {
         services().preferences.get().clear();

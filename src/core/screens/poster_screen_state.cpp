@@ -6,6 +6,8 @@
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "tools/ffmpeg_tool.h"
+#include "tools/tool_images.h"
 #include "video_choice.h"
 
 #include <QBuffer>
@@ -72,25 +74,19 @@ QString frameFileName(int number) {
     return u"frame_"_s + QString::number(number) + u".jpg"_s;
 }
 
-QStringList probeArguments(const Names& names) {
-    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
-                            {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s,
-                             u"-of"_s, u"default=noprint_wrappers=1:nokey=1"_s,
-                             toolFileArgument(names.videoName)});
+ToolRun probeRun(const Names& names) {
+    return ffmpegTool::durationProbe(names.videoFolder, names.videoName);
 }
 
-QStringList grabArguments(const Names& names, int number, double moment) {
-    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-ffmpeg"_s,
-                            {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, momentText(moment), u"-i"_s,
+ToolRun grabRun(const Names& names, int number, double moment) {
+    return toolInFolder(toolImages::ffmpeg, names.videoFolder,
+                        {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, momentText(moment), u"-i"_s,
                              toolFileArgument(names.videoName), u"-vframes"_s, u"1"_s, u"-q:v"_s, u"2"_s,
                              u".ruvanta_frames/"_s + frameFileName(number)});
 }
 
 double readDuration(QStringView output) {
-    bool ok = false;
-    const double seconds = trimText(output).toDouble(&ok);
-    // "inf" and "nan" read as numbers but give no moment to grab at.
-    return ok && std::isfinite(seconds) ? seconds : 10.0;
+    return ffmpegTool::probedSeconds(output).value_or(10.0);
 }
 
 double momentAt(double draw, double duration) {
@@ -98,12 +94,7 @@ double momentAt(double draw, double duration) {
 }
 
 QString momentText(double seconds) {
-    char buffer[400]; // enough for any finite double in fixed notation
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (!text.contains(u'.'))
-        text += u".0"_s;
-    return text;
+    return ffmpegTool::secondsText(seconds);
 }
 
 QString suggestedPosterName(const QString& videoPath) {
@@ -180,8 +171,7 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
         if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
             throw AppException(u"cannot create the folder "_s + names.frameFolder);
 
-        const QStringList probeArgs = poster::probeArguments(names);
-        const CollectedResult probe = co_await engine.collectedRun(probeArgs, PathMode::DockerSearchPath);
+        const CollectedResult probe = co_await engine.collectedRun(poster::probeRun(names));
         if (!self)
             co_return; // the page is gone: nothing more is started
         if (probe.exitCode != 0)
@@ -195,8 +185,7 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
             const double moment = poster::momentAt(random.uniform(), duration);
             const QString framePath = rules.join(names.frameFolder, poster::frameFileName(number));
             const FileStamp before = FileStamp::of(framePath);
-            const QStringList grabArgs = poster::grabArguments(names, number, moment);
-            const CollectedResult grab = co_await engine.collectedRun(grabArgs, PathMode::DockerSearchPath);
+            const CollectedResult grab = co_await engine.collectedRun(poster::grabRun(names, number, moment));
             if (!self)
                 co_return;
             const FileStamp after = FileStamp::of(framePath);

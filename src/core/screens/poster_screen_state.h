@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/tool_run.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -107,11 +109,11 @@ Names frameNames(const QString& videoPath);
 QString frameFileName(int number);
 
 // The 13 `docker` arguments of the duration probe.
-QStringList probeArguments(const Names& names);
+ToolRun probeRun(const Names& names);
 
 // The `docker` arguments of grab `number` at `moment` seconds; "-y" lets a
 // grab replace the frame an earlier extraction left under the same name.
-QStringList grabArguments(const Names& names, int number, double moment);
+ToolRun grabRun(const Names& names, int number, double moment);
 
 // The probe's answer in seconds; 10.0 unless it is one finite number.
 double readDuration(QStringView output);

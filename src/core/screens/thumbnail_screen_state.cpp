@@ -5,6 +5,7 @@
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "tools/tool_images.h"
 #include "video_choice.h"
 
 #include <QFileInfo>
@@ -82,10 +83,12 @@ Names sheetNames(const QString& videoPath) {
     return {folder, videoName, sheetName, rules.join(folder, sheetName)};
 }
 
-QStringList sheetArguments(const Names& names, const Request& request) {
-    return toolRunArguments(names.videoFolder, u"/data"_s, u"zandrivo/my-vcsi"_s,
-                            {toolFileArgument(names.videoName), u"-g"_s, request.grid(), u"-w"_s,
-                             QString::number(request.width), u"-o"_s, toolFileArgument(names.sheetName)});
+ToolRun sheetRun(const Names& names, const Request& request) {
+    ToolRun run = toolInFolder(toolImages::sheetMaker, names.videoFolder,
+                               {toolFileArgument(names.videoName), u"-g"_s, request.grid(), u"-w"_s,
+                                QString::number(request.width), u"-o"_s, toolFileArgument(names.sheetName)});
+    run.partialOutputs = {names.sheetPath};
+    return run;
 }
 
 } // namespace thumbnail
@@ -179,8 +182,8 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
     try {
         ContainerEngine& engine = services().engine.get();
         const thumbnail::Names names = thumbnail::sheetNames(*m_fields.selectedFilePath);
-        const QStringList arguments = thumbnail::sheetArguments(names, request);
-        const CollectedResult result = co_await engine.collectedRun(arguments, PathMode::DockerSearchPath);
+        const ToolRun sheet = thumbnail::sheetRun(names, request);
+        const CollectedResult result = co_await engine.collectedRun(sheet);
         if (!self)
             co_return; // the page is gone: the sheet is written, shown nowhere
         if (result.exitCode == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/tool_run.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
@@ -115,7 +117,7 @@ struct Names {
 Names sheetNames(const QString& videoPath);
 
 // The twelve `docker` arguments of one sheet.
-QStringList sheetArguments(const Names& names, const Request& request);
+ToolRun sheetRun(const Names& names, const Request& request);
 
 } // namespace thumbnail
 

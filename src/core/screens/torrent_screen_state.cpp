@@ -4,8 +4,10 @@
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
 #include "services/path_rules.h"
+#include "services/safe_names.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "tools/mktorrent_tool.h"
 
 #include <QPointer>
 
@@ -35,27 +37,17 @@ QString cleanStem(QStringView stem, qint64 nowMs) {
             continue;
         clean.append(QChar(u));
     }
-    if (clean.isEmpty() || clean == u"_")
-        return u"file_"_s + QString::number(nowMs);
-    return clean;
+    const QString fallback = u"file_"_s + QString::number(nowMs);
+    return clean == u"_" ? fallback : windowsSafeName(clean, fallback);
 }
 
 Names hashingNames(const QString& path, qint64 nowMs) {
     const PathRules rules;
     const QString fileName = rules.lastComponent(path);
     const QString stem = cleanStem(rules.nameWithoutExtension(fileName), nowMs);
-    return {rules.folderOf(path), fileName, stem + rules.extension(fileName), stem + u".torrent"_s};
-}
-
-QStringList mktorrentArguments(const QString& folder, bool isPrivate, const QString& pieceSizeExponent,
-                               const QString& announceUrl, const QString& outputName,
-                               const QString& fileName) {
-    QStringList tool;
-    if (isPrivate)
-        tool << u"-p"_s;
-    tool << u"-l"_s << pieceSizeExponent << u"-a"_s << announceUrl << u"-o"_s << toolFileArgument(outputName)
-         << toolFileArgument(fileName);
-    return toolRunArguments(folder, u"/data"_s, u"zandrivo/my-mktorrent"_s, tool);
+    // The extension stays as it is, unless Windows would refuse the name ("a.": a trailing dot).
+    return {rules.folderOf(path), fileName, windowsSafeName(stem + rules.extension(fileName), stem),
+            stem + u".torrent"_s};
 }
 
 LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
@@ -159,15 +151,15 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
             setState([&](Fields& f) { f.selectedFilePath = newPath; });
         }
         // The choices of the moment the run starts; later changes do not reach it.
-        const QStringList arguments =
-            torrent::mktorrentArguments(names.folder, m_fields.isPrivate, m_fields.pieceSizeExponent,
-                                        announceUrl, names.outputName, names.newFileName);
+        const ToolRun hashing =
+            mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
+                                m_fields.pieceSizeExponent, m_fields.isPrivate});
         if (m_fields.isPrivate)
             mutableLog().append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
         mutableLog().append(u"⚙️ กำลังเริ่ม Hashing..."_s);
 
         const int exitCode = co_await engine.streamedRun(
-            arguments, PathMode::DockerSearchPath, this,
+            hashing, this,
             [this](const QString& chunk) { applyAndFollow(torrent::outputEdit(chunk, lastLine(log()))); },
             [this](const QString& chunk) { appendLines({torrent::errorLine(chunk)}); });
         if (!self)

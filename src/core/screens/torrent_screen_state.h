@@ -72,7 +72,8 @@ const QList<PieceSize>& pieceSizes();
 
 // A stem that every file system and tracker takes: blanks become "_", all
 // but ASCII letters, digits, "_" and "-" go, runs of "_" become one; nothing
-// (or "_" alone) left gives "file_" and the clock in milliseconds.
+// (or "_" alone) left gives "file_" and the clock in milliseconds; a device
+// name of Windows gets "_" in front.
 QString cleanStem(QStringView stem, qint64 nowMs);
 
 struct Names {
@@ -84,12 +85,6 @@ struct Names {
     bool operator==(const Names&) const = default;
 };
 Names hashingNames(const QString& path, qint64 nowMs);
-
-// `docker run` of mktorrent in the folder of `fileName`: the torrent creator's
-// and Auto Batch's argument list.
-QStringList mktorrentArguments(const QString& folder, bool isPrivate, const QString& pieceSizeExponent,
-                               const QString& announceUrl, const QString& outputName,
-                               const QString& fileName);
 
 // One chunk of mktorrent's standard output: its non-blank lines.
 LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last);

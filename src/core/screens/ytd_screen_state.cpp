@@ -4,6 +4,7 @@
 #include "services/file_dialogs.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
+#include "tools/tool_images.h"
 
 #include <QPointer>
 
@@ -32,7 +33,7 @@ QStringList urlList(QStringView text) {
     return urls;
 }
 
-QStringList downloadArguments(const QString& outputFolder, const QString& proxy, const QString& quality,
+ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                               const QString& container, const QString& url) {
     QStringList tool;
     if (!proxy.isEmpty())
@@ -55,7 +56,9 @@ QStringList downloadArguments(const QString& outputFolder, const QString& proxy,
     if (url.startsWith(u'-'))
         tool << u"--"_s;
     tool << url;
-    return toolRunArguments(outputFolder, u"/downloads"_s, u"zandrivo/my-ytdlp"_s, tool);
+    ToolRun run = toolInFolder(toolImages::ytdlp, outputFolder, tool);
+    run.containerFolder = u"/downloads"_s;
+    return run;
 }
 
 LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
@@ -146,10 +149,10 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             appendLines({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
             // The choices of the moment apply to the items that have not started yet.
-            const QStringList arguments = ytd::downloadArguments(
+            const ToolRun download = ytd::downloadRun(
                 *m_fields.outputFolder, proxy, m_fields.selectedQuality, m_fields.selectedContainer, urls[i]);
             const int exitCode = co_await engine.streamedRun(
-                arguments, PathMode::DockerSearchPath, this,
+                download, this,
                 [this](const QString& chunk) { applyAndFollow(ytd::outputEdit(chunk, lastLine(log()))); },
                 [this](const QString& chunk) { appendLines({ytd::errorLine(chunk)}); });
             if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/tool_run.h"
 #include "log_page_state.h"
 
 #include <QCoro/QCoroTask>
@@ -71,7 +72,7 @@ namespace ytd {
 QStringList urlList(QStringView text);
 
 // The `docker` arguments of one queue item.
-QStringList downloadArguments(const QString& outputFolder, const QString& proxy, const QString& quality,
+ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                               const QString& container, const QString& url);
 
 // One chunk of the downloader's standard output: a stretch of "[download]"

@@ -24,6 +24,15 @@ bool pathIsTaken(const QString& path) {
            std::filesystem::file_type::not_found;
 }
 
+void moveReplacing(const QString& from, const QString& to) {
+    std::error_code error;
+    // rename() replaces in one step: POSIX rename, MoveFileExW with REPLACE_EXISTING.
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    if (error)
+        throw AppError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3")
+                           .arg(from, to, QString::fromStdString(error.message())));
+}
+
 void moveWithoutReplacing(const QString& from, const QString& to) {
     if (pathIsTaken(to))
         throw AppError(

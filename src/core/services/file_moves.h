@@ -9,6 +9,11 @@ namespace ruvanta {
 // refusal of the system, with its description.
 void moveWithoutReplacing(const QString& from, const QString& to);
 
+// Moves a file over `to` within its volume, replacing what is there in one
+// step: `to` is either the old file or the new one, never neither. Throws
+// AppError with the system's description when it cannot.
+void moveReplacing(const QString& from, const QString& to);
+
 // Creates one folder level; the parent must exist. Throws AppError with the
 // system's description when it cannot (also when something is already there).
 void makeFolder(const QString& path);

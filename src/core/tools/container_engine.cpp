@@ -4,12 +4,20 @@
 #include "services/signal_wait.h"
 #include "stream_reader.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace ruvanta {
 
@@ -26,8 +34,23 @@ std::optional<QString> environmentPath() {
     return qEnvironmentVariable(kPathVariable);
 }
 
-QString commandLine(const QString& program, const QStringList& arguments) {
-    return (QStringList{program} + arguments).join(u' ');
+// The command line as a person may see it: never with a secret in it.
+QString commandLine(const QString& program, const QStringList& arguments, const QStringList& secrets) {
+    return redactSecrets((QStringList{program} + arguments).join(u' '), secrets);
+}
+
+std::optional<QString> defaultContainerUser() {
+#ifdef Q_OS_LINUX
+    return QString::number(getuid()) + u':' + QString::number(getgid());
+#else
+    return std::nullopt;
+#endif
+}
+
+// Tells this application's containers from another one's running beside it.
+QString newSession() {
+    return QString::number(QCoreApplication::applicationPid()) + u'-' +
+           QString::number(QRandomGenerator::global()->generate(), 36);
 }
 
 // Emits `ended` once: when the process finished or failed to start. The
@@ -73,10 +96,11 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::optional<std::chrono::milli
     co_return co_await waitForSignal(watch, &ProcessWatch::ended, *limit);
 }
 
-void throwIfNotStarted(QProcess* process, const QStringList& arguments) {
+void throwIfNotStarted(QProcess* process, const QStringList& arguments, const QStringList& secrets) {
     if (process->error() == QProcess::FailedToStart && process->state() == QProcess::NotRunning)
-        throw ProcessStartError(QStringLiteral("ProcessException: %1\n  Command: %2")
-                                    .arg(process->errorString(), commandLine(process->program(), arguments)));
+        throw ProcessStartError(
+            QStringLiteral("ProcessException: %1\n  Command: %2")
+                .arg(process->errorString(), commandLine(process->program(), arguments, secrets)));
 }
 
 // A streamed run as the engine's thread sees it. It hands what its reader
@@ -106,6 +130,7 @@ public:
         m_reader->deleteLater();
     }
     bool hasEnded() const { return m_ended; }
+    StreamReader* reader() const { return m_reader; }
     int exitCode() const { return m_exitCode; }
     const QString& startError() const { return m_startError; }
 
@@ -174,9 +199,24 @@ private:
 
 } // namespace
 
-QString toolFileArgument(const QString& name) {
-    return name.startsWith(u'-') || name.contains(u':') ? u"./"_s + name : name;
-}
+// Keeps a container in the engine's list of live ones for as long as its run
+// is awaited.
+class LiveRunGuard {
+public:
+    LiveRunGuard(ContainerEngine* engine, QString name)
+        : m_engine(engine)
+        , m_name(std::move(name)) {}
+    ~LiveRunGuard() {
+        if (m_engine)
+            m_engine->m_live.remove(m_name);
+    }
+    LiveRunGuard(const LiveRunGuard&) = delete;
+    LiveRunGuard& operator=(const LiveRunGuard&) = delete;
+
+private:
+    QPointer<ContainerEngine> m_engine;
+    QString m_name;
+};
 
 QString decodeToolText(const QByteArray& bytes, QStringConverter::Encoding fallback) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -187,22 +227,18 @@ QString decodeToolText(const QByteArray& bytes, QStringConverter::Encoding fallb
     return other.decode(bytes);
 }
 
-QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
-                             const QStringList& toolArguments) {
-    return QStringList{QStringLiteral("run"), QStringLiteral("--rm"), QStringLiteral("-v"),
-                       hostFolder + u':' + containerFolder, image} +
-           toolArguments;
-}
-
 ContainerEngine::ContainerEngine(QObject* parent)
     : ContainerEngine(currentHost(), defaultDockerFolders(), parent) {}
 
 ContainerEngine::ContainerEngine(HostKind host, QStringList dockerFolders, QObject* parent)
     : QObject(parent)
     , m_host(host)
-    , m_dockerFolders(std::move(dockerFolders)) {}
+    , m_dockerFolders(std::move(dockerFolders))
+    , m_session(newSession())
+    , m_user(defaultContainerUser()) {}
 
 ContainerEngine::~ContainerEngine() {
+    stopAll();
     if (!m_readerThread)
         return;
     // Streamed runs still going end with the engine, as its own processes do:
@@ -238,14 +274,15 @@ int ContainerEngine::runningCount() const {
     return count;
 }
 
-Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode) const {
+Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode,
+                                  const QStringList& secrets) const {
     const QString path = searchPath(mode);
     const QString program = findProgram(QStringLiteral("docker"), path, m_host);
     if (program.isEmpty())
         throw ProcessStartError(
             QStringLiteral(
                 "ProcessException: docker was not found in the search path\n  Command: %1\n  Search path: %2")
-                .arg(commandLine(QStringLiteral("docker"), arguments), path));
+                .arg(commandLine(QStringLiteral("docker"), arguments, secrets), path));
     Launch launch{program, arguments, std::nullopt};
     if (mode == PathMode::DockerSearchPath) {
         launch.environment = QProcessEnvironment::systemEnvironment();
@@ -254,8 +291,8 @@ Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode) c
     return launch;
 }
 
-QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
-    QProcess* process = newProcess(launchFor(arguments, mode), this);
+QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode, const QStringList& secrets) {
+    QProcess* process = newProcess(launchFor(arguments, mode, secrets), this);
     new ProcessWatch(process);
     process->start(QIODevice::ReadOnly);
     return process;
@@ -263,9 +300,96 @@ QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode) {
 
 QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments, PathMode mode,
                                                            std::optional<std::chrono::milliseconds> limit) {
-    QProcess* process = start(arguments, mode);
+    return collected(std::move(arguments), mode, limit, {});
+}
+
+QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
+                                              ChunkHandler onOutput, ChunkHandler onError) {
+    return streamed(std::move(arguments), mode, receiver, std::move(onOutput), std::move(onError), {});
+}
+
+QCoro::Task<CollectedResult> ContainerEngine::collectedRun(ToolRun run) {
+    const QString name = beginContainer(run);
+    const LiveRunGuard live(this, name);
+    co_return co_await collected(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
+                                 std::nullopt, run.secrets);
+}
+
+QCoro::Task<int> ContainerEngine::streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput,
+                                              ChunkHandler onError) {
+    const QString name = beginContainer(run);
+    const LiveRunGuard live(this, name);
+    co_return co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
+                                receiver, std::move(onOutput), std::move(onError), run.secrets);
+}
+
+QString ContainerEngine::beginContainer(const ToolRun& run) {
+    const QString name = u"ruvanta-"_s + m_session + u'-' + QString::number(++m_containers);
+    LiveRun& live = m_live[name];
+    for (const QString& output : run.partialOutputs)
+        if (!QFileInfo::exists(output))
+            live.partialOutputs.append(output);
+    return name;
+}
+
+CollectedResult ContainerEngine::runNow(const QStringList& arguments) {
+    CollectedResult result;
+    try {
+        QProcess process;
+        const Launch launch = launchFor(arguments, PathMode::DockerSearchPath);
+        process.setProgram(launch.program);
+        process.setArguments(launch.arguments);
+        if (launch.environment)
+            process.setProcessEnvironment(*launch.environment);
+        process.start(QIODevice::ReadOnly);
+        if (!process.waitForFinished(10'000)) {
+            process.kill();
+            process.waitForFinished(1000);
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.output = decodeToolText(process.readAllStandardOutput());
+        result.errorOutput = decodeToolText(process.readAllStandardError());
+    } catch (const std::exception& error) {
+        result.errorOutput = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+void ContainerEngine::stopAll() {
+    if (m_live.isEmpty())
+        return;
+    const QHash<QString, LiveRun> live = std::exchange(m_live, {});
+    const CollectedResult removal = runNow(QStringList{u"rm"_s, u"--force"_s} + live.keys());
+
+    // A client still starting may create its container after the removal:
+    // the clients end now, and whatever they made goes by the session's label.
+    for (auto* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        if (!watchOf(process)->hasEnded())
+            process->kill();
+    if (m_readerThread && m_readerThread->isRunning())
+        for (auto* run : findChildren<StreamedRun*>(Qt::FindDirectChildrenOnly))
+            if (!run->hasEnded())
+                QMetaObject::invokeMethod(run->reader(), &StreamReader::kill, Qt::BlockingQueuedConnection);
+    if (removal.exitCode != 0) {
+        const CollectedResult left = runNow({u"ps"_s, u"--all"_s, u"--quiet"_s, u"--filter"_s,
+                                             u"label="_s + containerLabel.toString() + u'=' + m_session});
+        const QStringList ids = left.output.split(u'\n', Qt::SkipEmptyParts);
+        if (!ids.isEmpty())
+            runNow(QStringList{u"rm"_s, u"--force"_s} + ids);
+    }
+
+    // Only now nothing writes any more.
+    for (const LiveRun& run : live)
+        for (const QString& output : run.partialOutputs)
+            QFile::remove(output);
+}
+
+QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, PathMode mode,
+                                                        std::optional<std::chrono::milliseconds> limit,
+                                                        QStringList secrets) {
+    QProcess* process = start(arguments, mode, secrets);
     const RunRelease release(process, watchOf(process));
-    throwIfNotStarted(process, arguments);
+    throwIfNotStarted(process, arguments, secrets);
 
     if (!co_await waitForEnd(process, limit)) {
         // Nobody will read this run: a hung `docker` client must not pile up
@@ -273,9 +397,9 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments
         process->kill();
         throw TimeoutError(
             u"TimeoutException after %1 ms: Future not completed\n  Command: %2"_s.arg(limit->count())
-                .arg(commandLine(u"docker"_s, arguments)));
+                .arg(commandLine(u"docker"_s, arguments, secrets)));
     }
-    throwIfNotStarted(process, arguments);
+    throwIfNotStarted(process, arguments, secrets);
 
     CollectedResult result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
@@ -284,9 +408,9 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(QStringList arguments
     co_return result;
 }
 
-QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
-                                              ChunkHandler onOutput, ChunkHandler onError) {
-    const Launch launch = launchFor(arguments, mode);
+QCoro::Task<int> ContainerEngine::streamed(QStringList arguments, PathMode mode, QObject* receiver,
+                                           ChunkHandler onOutput, ChunkHandler onError, QStringList secrets) {
+    const Launch launch = launchFor(arguments, mode, secrets);
     auto* reader = new StreamReader(launch);
     reader->moveToThread(readerThread());
     auto* run = new StreamedRun(reader, receiver, std::move(onOutput), std::move(onError), this);
@@ -296,7 +420,7 @@ QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mo
     co_await qCoro(run, &StreamedRun::ended);
     if (!run->startError().isEmpty())
         throw ProcessStartError(u"ProcessException: %1\n  Command: %2"_s.arg(
-            run->startError(), commandLine(launch.program, arguments)));
+            run->startError(), commandLine(launch.program, arguments, secrets)));
     co_return run->exitCode();
 }
 

@@ -3,8 +3,10 @@
 #include "services/app_error.h"
 #include "services/host_kind.h"
 #include "tools/stream_reader.h"
+#include "tools/tool_run.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QStringConverter>
 #include <QStringList>
@@ -42,23 +44,15 @@ public:
     using AppError::AppError;
 };
 
-// `run --rm -v HOST:CONTAINER IMAGE ARGS...`: how every tool runs in its container.
-QStringList toolRunArguments(const QString& hostFolder, const QString& containerFolder, const QString& image,
-                             const QStringList& toolArguments);
-
-// A bare file name as a tool argument: one that begins with "-" or holds a
-// ":" gets "./" in front, so that no tool reads it as an option, nor ffmpeg
-// as a protocol ("part1:intro.mp4").
-QString toolFileArgument(const QString& name);
-
 // Text a tool wrote: UTF-8 when the bytes are valid UTF-8 (what `docker` and
 // the tools in the images write everywhere), otherwise in `fallback`.
 QString decodeToolText(const QByteArray& bytes,
                        QStringConverter::Encoding fallback = QStringConverter::System);
 
 // Starts `docker` and owns its processes. It outlives every screen, so a run
-// always finishes even when the screen that started it is gone. The one run
-// ever ended early is a collected run past its time limit.
+// always finishes even when the screen that started it is gone. Every tool
+// container has a name of the engine's own: stopAll() ends those still
+// running, and none outlives the engine.
 class ContainerEngine : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +77,26 @@ public:
     QCoro::Task<int> streamedRun(QStringList arguments, PathMode mode, QObject* receiver,
                                  ChunkHandler onOutput, ChunkHandler onError);
 
+    // A tool in its container, through the engine's search path. Errors show
+    // the command line with the run's secrets redacted.
+    QCoro::Task<CollectedResult> collectedRun(ToolRun run);
+    QCoro::Task<int> streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput, ChunkHandler onError);
+
+    // Stops and removes every container of this engine that is still running,
+    // ends their `docker` clients, then deletes what those runs half wrote.
+    // Blocks until the engine has answered (a few seconds at most).
+    void stopAll();
+
+    // Containers run as this user ("uid:gid"); by default the application's
+    // own on Linux, so that outputs belong to the user. Docker Desktop maps
+    // ownership itself.
+    void setContainerUser(std::optional<QString> user) { m_user = std::move(user); }
+    const std::optional<QString>& containerUser() const { return m_user; }
+    // Marks this engine's containers (see containerLabel).
+    const QString& session() const { return m_session; }
+    // Names of the containers started and not yet ended.
+    QStringList liveContainers() const { return m_live.keys(); }
+
     // The search path a run with this mode would use now.
     QString searchPath(PathMode mode) const;
 
@@ -90,14 +104,32 @@ public:
     int runningCount() const;
 
 private:
-    Launch launchFor(const QStringList& arguments, PathMode mode) const;
-    QProcess* start(const QStringList& arguments, PathMode mode);
+    struct LiveRun {
+        QStringList partialOutputs; // those that did not exist when the run started
+    };
+    friend class LiveRunGuard;
+
+    QCoro::Task<CollectedResult> collected(QStringList arguments, PathMode mode,
+                                           std::optional<std::chrono::milliseconds> limit,
+                                           QStringList secrets);
+    QCoro::Task<int> streamed(QStringList arguments, PathMode mode, QObject* receiver, ChunkHandler onOutput,
+                              ChunkHandler onError, QStringList secrets);
+    // Registers a new container; gives its name.
+    QString beginContainer(const ToolRun& run);
+    // `docker ARGS` now, blocking, for at most a few seconds.
+    CollectedResult runNow(const QStringList& arguments);
+    Launch launchFor(const QStringList& arguments, PathMode mode, const QStringList& secrets = {}) const;
+    QProcess* start(const QStringList& arguments, PathMode mode, const QStringList& secrets);
     // Where streamed runs are read; made with the first one.
     QThread* readerThread();
 
     HostKind m_host;
     QStringList m_dockerFolders;
     std::unique_ptr<QThread> m_readerThread;
+    QString m_session;
+    std::optional<QString> m_user;
+    int m_containers = 0;
+    QHash<QString, LiveRun> m_live;
 };
 
 } // namespace ruvanta

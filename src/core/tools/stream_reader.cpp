@@ -42,6 +42,11 @@ void StreamReader::start() {
     m_process->start(QIODevice::ReadOnly);
 }
 
+void StreamReader::kill() {
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        m_process->kill();
+}
+
 void StreamReader::read(Stream stream, bool atEnd) {
     const bool output = stream == Stream::Output;
     Utf8StreamDecoder& decoder = output ? m_outDecoder : m_errDecoder;

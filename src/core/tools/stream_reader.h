@@ -47,6 +47,8 @@ public:
 
     // Call on the reader's own thread.
     Q_INVOKABLE void start();
+    // Call on the reader's own thread: ends the process, if it runs.
+    Q_INVOKABLE void kill();
 
     // Any thread: what has gathered since the last call, up to about `limit`
     // characters, cut after a line feed where one fits; `more` tells whether

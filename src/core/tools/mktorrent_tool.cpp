@@ -1,0 +1,22 @@
+#include "mktorrent_tool.h"
+
+#include "services/path_rules.h"
+#include "tools/tool_images.h"
+
+namespace ruvanta::mktorrentTool {
+
+using namespace Qt::StringLiterals;
+
+ToolRun run(const Params& params) {
+    QStringList arguments;
+    if (params.isPrivate)
+        arguments << u"-p"_s;
+    arguments << u"-l"_s << params.pieceSizeExponent << u"-a"_s << params.announceUrl << u"-o"_s
+              << toolFileArgument(params.outputName) << toolFileArgument(params.fileName);
+    ToolRun tool = toolInFolder(toolImages::mktorrent, params.folder, arguments);
+    tool.secrets = {params.announceUrl};
+    tool.partialOutputs = {PathRules().join(params.folder, params.outputName)};
+    return tool;
+}
+
+} // namespace ruvanta::mktorrentTool

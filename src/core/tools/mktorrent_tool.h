@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/tool_run.h"
+
+namespace ruvanta::mktorrentTool {
+
+// What one torrent is made of.
+struct Params {
+    QString folder;   // holds the file; the torrent is written there too
+    QString fileName; // the file to hash
+    QString outputName;
+    QString announceUrl;
+    QString pieceSizeExponent; // n of a piece length of 2^n bytes, passed on unchanged
+    bool isPrivate = false;
+};
+
+// mktorrent in its container; the announce URL is the run's secret, and a
+// torrent that a stopped run leaves is half written.
+ToolRun run(const Params& params);
+
+} // namespace ruvanta::mktorrentTool

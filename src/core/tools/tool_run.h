@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruvanta {
+
+// One tool run in its image, with one host folder mounted. The engine turns
+// it into a `docker run` command line of its own (name, user, mount).
+struct ToolRun {
+    QString image;
+    QString hostFolder;
+    QString containerFolder;
+    QStringList arguments; // handed to the tool as they stand
+    // Arguments never shown in full (a tracker's announce URL holds the passkey).
+    QStringList secrets;
+    // Host paths the tool writes; one that a stopped run leaves behind is
+    // half written and goes. One that existed before the run is never touched.
+    QStringList partialOutputs;
+
+    bool operator==(const ToolRun&) const = default;
+};
+
+// A bare file name as a tool argument: one that begins with "-" or holds a
+// ":" gets "./" in front, so that no tool reads it as an option, nor ffmpeg
+// as a protocol ("part1:intro.mp4").
+QString toolFileArgument(const QString& name);
+
+// Docker's `--mount` value for a bind mount. Docker reads it as one CSV
+// record, so the source is always quoted: any folder name works, ":" "," "="
+// quotes and blanks included (the `-v HOST:CONTAINER` form breaks at a ":").
+QString bindMountOption(const QString& hostFolder, const QString& containerFolder);
+
+// `run --rm --name NAME --label LABEL=SESSION [--user U --env HOME=/tmp] --mount ... IMAGE ARGS...`
+// A container run as another user gets a writable home of its own.
+QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
+                               const std::optional<QString>& user);
+
+// The same run with no name, label or user: how a person would start it by
+// hand (the benchmarks' measure).
+QStringList bareRunArguments(const ToolRun& run);
+
+// The label that marks every container of the application; its value names
+// one running application.
+inline constexpr QStringView containerLabel = u"app.ruvanta.session";
+
+// What may be shown of a URL that carries a secret: its scheme and host (a
+// tracker's passkey sits in the path or the query).
+QString redactedUrl(QStringView url);
+
+// `text` with every secret replaced by its redacted form.
+QString redactSecrets(QString text, const QStringList& secrets);
+
+} // namespace ruvanta
