@@ -52,7 +52,7 @@ Page {
                 model: pageState.formatOptions
                 value: pageState.targetFormat
                 onChosen: value => pageState.targetFormat = value
-                Accessible.name: "แปลงนามสกุลเป็น: " + value
+                accessibleLabel: "แปลงนามสกุลเป็น"
             }
         }
         StartButton {

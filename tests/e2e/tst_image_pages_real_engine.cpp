@@ -56,6 +56,35 @@ QColor coverMean(const QString& framePath) {
     return meanColour(frame, QRect((frame.width() - side) / 2, (frame.height() - side) / 2, side, side));
 }
 
+// How far apart two pictures of the same size are: the mean difference per colour channel.
+double pictureDistance(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// Which of the pictures is nearest to `still`.
+qsizetype nearestPicture(const QImage& still, const QList<QImage>& pictures) {
+    qsizetype nearest = -1;
+    double best = 0;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const double distance = pictureDistance(still, pictures[i]);
+        if (nearest < 0 || distance < best) {
+            nearest = i;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
 QColor shownMean(QQuickWindow& window, QQuickItem* item) {
     const QRectF rect = item->mapRectToScene(item->boundingRect()).adjusted(6, 6, -6, -6);
     return meanColour(window.grabWindow(), rect.toRect());
@@ -137,6 +166,63 @@ private slots:
         QTRY_VERIFY(isShown(image));
         QCOMPARE(image->property("imageSize").toSize(), reader.size());
         saveScreenshot(&window, QStringLiteral("e2e-thumbnail-sheet"));
+    }
+
+    void everyMomentGivesTheFrameOnScreen() {
+        // 2 frames a second for 4 s: the last frame starts at 3.5 s and none starts after it.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = QStringLiteral("ช้า: 2 fps.mp4");
+        ContainerEngine engine;
+        const auto ffmpeg = [&](const QString& arguments, const QStringList& files) {
+            return awaitTask(engine.collectedRun(ToolRun{QStringLiteral("zandrivo/my-ffmpeg"), dir.path(),
+                                                         QStringLiteral("/data"), arguments.split(u' ') + files,
+                                                         {}, {}}));
+        };
+        CollectedResult made =
+            ffmpeg(QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=160x90:rate=2:duration=4 "
+                                  "-c:v libx264 -preset ultrafast -g 4"),
+                   {QStringLiteral("./") + name});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.errorOutput));
+        // Every frame as it is, to tell which one a still shows.
+        made = ffmpeg(QStringLiteral("ffmpeg -v error -i"),
+                      {QStringLiteral("./") + name, QStringLiteral("frame%d.png")});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.errorOutput));
+        QList<QImage> frames;
+        for (int i = 1; i <= 8; ++i) {
+            frames.append(QImage(dir.filePath(QStringLiteral("frame%1.png").arg(i))));
+            QVERIFY(!frames.last().isNull());
+        }
+        const poster::Names names = poster::frameNames(dir.filePath(name));
+        const CollectedResult probe =
+            awaitTask(engine.collectedRun(poster::probeRun(names)));
+        QCOMPARE(probe.exitCode, 0);
+        const double duration = poster::readDuration(probe.output);
+        QVERIFY2(duration > 3.5 && duration <= 4.1, qPrintable(probe.output));
+
+        // One moment in the middle of a frame, then fifteen in the last frame's span.
+        QList<double> moments{1.2};
+        for (int k = 0; k < 15; ++k)
+            moments.append(3.5 + (duration - 3.5) * (k + 0.5) / 15);
+        auto fakes = std::make_unique<TestServices>();
+        fakes->engine = nullptr;
+        services().engine.set(std::make_unique<ContainerEngine>());
+        for (const double moment : moments)
+            fakes->random->draws.append((moment - duration * 0.05) / (duration * 0.95));
+        PosterScreenState state;
+        fakes->fileDialogs->answers = {{dir.filePath(name)}};
+        awaitTask(state._pickVideo());
+        awaitTask(state._generateFrames());
+        QCOMPARE(state.statusText(),
+                 QStringLiteral("ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"));
+        const QStringList stills = state.framePaths();
+        QCOMPARE(stills.size(), 16);
+        for (qsizetype i = 0; i < stills.size(); ++i) {
+            const QImage still(stills[i]);
+            QCOMPARE(still.size(), QSize(160, 90));
+            // 1.2 s shows the frame that started at 1.0 s; the rest the one from 3.5 s.
+            QCOMPARE(nearestPicture(still, frames), i == 0 ? 2 : 7);
+        }
     }
 
     void sixteenFramesTwiceAndAPoster() {

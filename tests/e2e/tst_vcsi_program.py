@@ -4,6 +4,10 @@ mark from its letter, and the stretches the tiles come from."""
 
 import importlib.machinery
 import importlib.util
+import os
+import shutil
+import subprocess
+import tempfile
 import unicodedata
 import unittest
 from fractions import Fraction
@@ -121,6 +125,46 @@ class Moments(unittest.TestCase):
                           ("/media/a b.mkv", "file:/media/a b.mkv")]:
             with self.subTest(name=name):
                 self.assertEqual(vcsi.media_url(name), url)
+
+
+def sheet_maker(folder, *args):
+    """The program as the image runs it, in `folder`: (exit code, error output)."""
+    done = subprocess.run(["/usr/bin/python3", "/usr/local/bin/vcsi", *args], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    return done.returncode, done.stderr
+
+
+class Limits(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def test_a_sheet_wider_than_16384_pixels_is_refused_before_any_work(self):
+        # The video does not exist: the width is refused before anything is read.
+        for width in ("16385", "30000", "99999999999999999999"):
+            with self.subTest(width=width):
+                code, errors = sheet_maker(self.folder, "missing.mp4", "-g", "4x4", "-w", width, "-o", "s.jpg")
+                self.assertNotEqual(code, 0)
+                self.assertIn("too wide: at most 16384", errors)
+                self.assertNotIn("missing.mp4", errors)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_16384_pixels_are_allowed(self):
+        self.assertEqual(vcsi.parse_arguments(["v.mp4", "-w", "16384"]).width, 16384)
+        code, errors = sheet_maker(self.folder, "missing.mp4", "-w", "16384", "-o", "s.jpg")
+        self.assertEqual(code, 1)
+        self.assertIn("cannot read the video 'missing.mp4'", errors)
+
+    def test_a_sheet_taller_than_a_jpeg_is_refused_before_grabbing(self):
+        made = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=5:duration=2",
+                               "-c:v", "libx264", "-preset", "ultrafast", "clip.mp4"], cwd=self.folder,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        # 40 rows of tiles about 2250 pixels tall.
+        code, errors = sheet_maker(self.folder, "clip.mp4", "-g", "1x40", "-w", "4000", "-o", "s.jpg")
+        self.assertEqual(code, 1)
+        self.assertIn("too tall for a JPEG", errors)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["clip.mp4"])
 
 
 if __name__ == "__main__":

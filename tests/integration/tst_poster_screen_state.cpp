@@ -152,13 +152,37 @@ private slots:
         QCOMPARE(command(poster::probeRun(names)),
                  (QStringList{"/v/my clips", "zandrivo/my-ffmpeg", "ffprobe", "-v", "error", "-show_entries",
                               "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", "ตัวอย่าง 1.mp4"}));
+        // The frame on screen at the moment: from the keyframe before it, in the file's own time.
         QCOMPARE(command(poster::grabRun(names, 7, 37.48210963105)),
-                 (QStringList{"/v/my clips", "zandrivo/my-ffmpeg", "ffmpeg", "-y", "-ss", "37.48210963105", "-i",
-                              "ตัวอย่าง 1.mp4", "-vframes", "1", "-q:v", "2", ".ruvanta_frames/frame_7.jpg"}));
+                 (QStringList{"/v/my clips",
+                              "zandrivo/my-ffmpeg",
+                              "ffmpeg",
+                              "-y",
+                              "-ss",
+                              "37.48210963105",
+                              "-noaccurate_seek",
+                              "-copyts",
+                              "-start_at_zero",
+                              "-i",
+                              "ตัวอย่าง 1.mp4",
+                              "-map",
+                              "0:V:0",
+                              "-vf",
+                              "tpad=start=1:start_mode=clone:stop_duration=39.0:stop_mode=clone,"
+                              "select=gt(t\\,37.48210963105+0.000001)",
+                              "-vframes",
+                              "1",
+                              "-q:v",
+                              "2",
+                              ".ruvanta_frames/frame_7.jpg"}));
+        QCOMPARE(poster::frameOnScreenFilter(12.0),
+                 QStringLiteral("tpad=start=1:start_mode=clone:stop_duration=13.0:stop_mode=clone,"
+                                "select=gt(t\\,12.0+0.000001)"));
         // A name that begins with "-" is never read as an option.
         const poster::Names dashed = poster::frameNames(QStringLiteral("/v/-i.mp4"));
         QCOMPARE(poster::probeRun(dashed).arguments.last(), QStringLiteral("./-i.mp4"));
-        QVERIFY(poster::grabRun(dashed, 1, 12.0).arguments.contains(QStringLiteral("./-i.mp4")));
+        const QStringList dashedGrab = poster::grabRun(dashed, 1, 12.0).arguments;
+        QCOMPARE(dashedGrab.at(dashedGrab.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("./-i.mp4"));
         QCOMPARE(poster::suggestedPosterName(QStringLiteral("/v/film.2024.mkv")),
                  QStringLiteral("film.2024_poster.png"));
         QCOMPARE(poster::suggestedPosterName(QStringLiteral("/v/README")),

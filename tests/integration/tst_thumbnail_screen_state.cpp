@@ -1,9 +1,11 @@
 #include "fake_engine.h"
 #include "screens/thumbnail_screen_state.h"
+#include "services/snack_bar.h"
 #include "task_wait.h"
 #include "test_services.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <limits>
@@ -160,6 +162,59 @@ private slots:
         const ToolRun run = thumbnail::sheetRun(thumbnail::sheetNames(video),
                                                 thumbnail::readRequest(columns, rows, width, customWidth));
         QCOMPARE((QStringList{run.hostFolder, run.image} + run.arguments), arguments);
+    }
+
+    void theWidthLimit_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("customWidth");
+        QTest::addColumn<qint64>("width"); // as the page reads it
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the limit") << custom << "16384" << qint64(16384) << false;
+        QTest::newRow("one more") << custom << "16385" << qint64(16385) << true;
+        QTest::newRow("the width that ran for minutes") << custom << "30000" << qint64(30000) << true;
+        QTest::newRow("blanks around") << custom << " 16385\t" << qint64(16385) << true;
+        QTest::newRow("hexadecimal at the limit") << custom << "0x4000" << qint64(16384) << false;
+        QTest::newRow("hexadecimal beyond") << custom << "0x4001" << qint64(16385) << true;
+        QTest::newRow("largest 64-bit")
+            << custom << "9223372036854775807" << std::numeric_limits<qint64>::max() << true;
+        QTest::newRow("beyond 64 bits reads as the default")
+            << custom << "99999999999999999999" << qint64(1024) << false;
+        QTest::newRow("custom text unused by a fixed choice") << "4096"
+                                                              << "30000" << qint64(4096) << false;
+        QTest::newRow("zero is the tool's to refuse") << custom << "0" << qint64(0) << false;
+        QTest::newRow("negative is the tool's to refuse") << custom << "-20000" << qint64(-20000) << false;
+    }
+    void theWidthLimit() {
+        QFETCH(QString, option);
+        QFETCH(QString, customWidth);
+        QFETCH(qint64, width);
+        QFETCH(bool, refused);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({sheetWritten(QStringLiteral("movie_thumb.jpg"), QStringLiteral("sheet"))});
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        ThumbnailScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mp4")}};
+        awaitTask(state._pickFile());
+        state.setCustomWidthInput(customWidth);
+        state.setSelectedWidth(option);
+        auto run = state._generateThumbnail();
+        QCOMPARE(state.isBusy(), !refused); // a refused width never starts a run
+        awaitTask(std::move(run));
+        QVERIFY(!state.isBusy());
+        if (refused) {
+            QCOMPARE(fake.invocations().size(), 0);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.first().first().toString(),
+                     QStringLiteral("ความกว้างรวมของภาพต้องไม่เกิน 16384 px (ระบุไว้ %1 px)").arg(width));
+            QCOMPARE(state.statusText(), QStringLiteral("เตรียมพร้อม:\nmovie.mp4"));
+            QCOMPARE(state.thumbnailPath(), std::nullopt);
+        } else {
+            QCOMPARE(shown.size(), 0);
+            QCOMPARE(fake.invocations().size(), 1);
+            const QStringList args = fake.invocations().first().args;
+            QCOMPARE(args.at(args.indexOf(QStringLiteral("-w")) + 1), QString::number(width));
+        }
     }
 
     void theWidthDropDown() {

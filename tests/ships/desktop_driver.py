@@ -416,10 +416,14 @@ class App:
         return node
 
     def choose(self, label, item, timeout=60):
-        """Opens the drop-down with this label and clicks one of its items."""
-        self.click(self.find("combo box", label, timeout))
+        """Opens the drop-down with this label and clicks one of its items; the
+        drop-down's name then says both, "label: item", as a screen reader hears it."""
+        def drop_down():
+            return next((n for n in self.query("combo box") if (n.name or "").startswith(label + ": ")), None)
+        self.click(wait_until(f"the drop-down {label!r}", drop_down, timeout, self.describe))
         self.click(self.find("menu item", item, timeout))
         self.wait_gone("menu item", item, timeout)
+        self.find("combo box", f"{label}: {item}", timeout)
 
     def _open_file_dialog(self, button, timeout):
         self.press_button(button, timeout)

@@ -66,6 +66,18 @@ inline QString accessibleName(QQuickItem* item) {
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
+// A drop-down as a screen reader hears it, "label: chosen item", before and
+// after `key` (Up or Down) chooses a neighbouring item.
+inline void checkDropDownName(QQuickItem* dropDown, const QString& label, const QString& before, Qt::Key key,
+                              const QString& after) {
+    QVERIFY(dropDown);
+    QCOMPARE(accessibleName(dropDown), label + QStringLiteral(": ") + before);
+    dropDown->forceActiveFocus();
+    QVERIFY(dropDown->hasActiveFocus());
+    QTest::keyClick(dropDown->window(), key);
+    QTRY_COMPARE(accessibleName(dropDown), label + QStringLiteral(": ") + after);
+}
+
 inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
     for (QQuickItem* item : allItems(root))
         if (item->objectName() == objectName)

@@ -116,7 +116,7 @@ private slots:
         const QList<std::pair<QString, QString>> named{
             {"columnsInput", "คอลัมน์"},
             {"rowsInput", "แถว"},
-            {"widthDropDown", "ความกว้างรวมของภาพ"},
+            {"widthDropDown", "ความกว้างรวมของภาพ: 1024 px"},
             {"pickButton", "เลือกไฟล์วิดีโอ"},
             {"startButton", "เริ่มสร้าง Thumbnail"},
             {"customWidthInput", "ระบุความกว้างรวม (px)"},
@@ -138,9 +138,15 @@ private slots:
         }
         QCOMPARE(entries, (QStringList{"1024 px", "1920 px", "2048 px", "4096 px", "กำหนดเอง"}));
 
+        // The drop-down says the width chosen, as it is shown, and follows every choice.
+        checkDropDownName(dropDown, QStringLiteral("ความกว้างรวมของภาพ"), QStringLiteral("1024 px"),
+                          Qt::Key_Down, QStringLiteral("1920 px"));
+        QCOMPARE(state->selectedWidth(), QStringLiteral("1920"));
+
         // Choosing "กำหนดเอง" shows the custom field; choosing back hides it and keeps its text.
         QMetaObject::invokeMethod(dropDown, "activated", Q_ARG(int, 4));
         QCOMPARE(state->selectedWidth(), QStringLiteral("กำหนดเอง"));
+        QCOMPARE(accessibleName(dropDown), QStringLiteral("ความกว้างรวมของภาพ: กำหนดเอง"));
         QVERIFY(isShown(findItem(page.get(), QStringLiteral("customWidthRow"))));
         QQuickItem* custom = findItem(page.get(), QStringLiteral("customWidthInput"));
         custom->forceActiveFocus();
@@ -152,8 +158,9 @@ private slots:
         QVERIFY(shownTexts(page.get()).contains(QStringLiteral("เช่น 1024")));
         custom->setProperty("text", QStringLiteral("3000"));
         saveScreenshot(&window, QStringLiteral("thumbnail-custom-width"));
-        QMetaObject::invokeMethod(dropDown, "activated", Q_ARG(int, 1));
-        QCOMPARE(state->selectedWidth(), QStringLiteral("1920"));
+        QMetaObject::invokeMethod(dropDown, "activated", Q_ARG(int, 2));
+        QCOMPARE(state->selectedWidth(), QStringLiteral("2048"));
+        QCOMPARE(accessibleName(dropDown), QStringLiteral("ความกว้างรวมของภาพ: 2048 px"));
         QVERIFY(!isShown(findItem(page.get(), QStringLiteral("customWidthRow"))));
         QCOMPARE(state->customWidthInput(), QStringLiteral("3000"));
 

@@ -55,8 +55,8 @@ private slots:
         const QList<std::pair<QString, QString>> named{
             {"urlInput", "Video URLs (วางได้หลายลิงก์, บรรทัดละ 1 ลิงก์)"},
             {"proxyInput", "Proxy (ไม่บังคับ) เช่น: http://127.0.0.1:8080 หรือ socks5://ip:port"},
-            {"qualityDropDown", "ความละเอียด"},
-            {"containerDropDown", "นามสกุลไฟล์"},
+            {"qualityDropDown", "ความละเอียด: Best (ดีที่สุดเท่าที่มี)"},
+            {"containerDropDown", "นามสกุลไฟล์: MKV"},
             {"startButton", "เริ่มดาวน์โหลดทั้งหมด"},
         };
         for (const auto& [objectName, name] : named) {
@@ -70,8 +70,19 @@ private slots:
         QCOMPARE(accessibleName(folderRow->property("button").value<QQuickItem*>()),
                  QStringLiteral("เลือกโฟลเดอร์ปลายทาง"));
 
-        // Each log row is in the tree, by its text, in order; a row shows the last redrawn report.
+        // Both drop-downs say what is chosen, and say the new choice once it changes.
         auto* state = stateOf<YtdScreenState>(page);
+        checkDropDownName(findItem(page, QStringLiteral("qualityDropDown")), QStringLiteral("ความละเอียด"),
+                          QStringLiteral("Best (ดีที่สุดเท่าที่มี)"), Qt::Key_Down, QStringLiteral("1080p"));
+        QCOMPARE(state->selectedQuality(), QStringLiteral("1080p"));
+        checkDropDownName(findItem(page, QStringLiteral("containerDropDown")), QStringLiteral("นามสกุลไฟล์"),
+                          QStringLiteral("MKV"), Qt::Key_Up, QStringLiteral("MP4"));
+        QCOMPARE(state->selectedContainer(), QStringLiteral("MP4"));
+        state->setSelectedQuality(QStringLiteral("Audio Only (MP3)"));
+        QTRY_COMPARE(accessibleName(findItem(page, QStringLiteral("qualityDropDown"))),
+                     QStringLiteral("ความละเอียด: Audio Only (MP3)"));
+
+        // Each log row is in the tree, by its text, in order; a row shows the last redrawn report.
         state->logLines()->append(
             {QStringLiteral("🚀 first"), QStringLiteral("[download] 1%\r[download] 2%")});
         QQuickItem* list = findItem(page, QStringLiteral("logList"));
@@ -153,6 +164,11 @@ private slots:
              {"Smart Video Converter", "แปลงนามสกุลไฟล์ความเร็วสูง (ไม่สูญเสียความคมชัดต้นฉบับ)", "เลือกไฟล์วิดีโอ",
               "ยังไม่ได้เลือกไฟล์", "แปลงนามสกุลเป็น: ", "MP4", "เริ่มแปลงไฟล์ (Convert)", "Live Terminal Log:"})
             QVERIFY2(shownTexts(page).contains(QString::fromUtf8(expected)), expected);
+
+        // Labelled by the text beside it.
+        checkDropDownName(findItem(page, QStringLiteral("formatDropDown")), QStringLiteral("แปลงนามสกุลเป็น"),
+                          QStringLiteral("MP4"), Qt::Key_Down, QStringLiteral("MKV"));
+        QCOMPARE(state->targetFormat(), QStringLiteral("MKV"));
 
         services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/movie.mkv")}};
         QQuickItem* fileButton =

@@ -77,8 +77,10 @@ private slots:
               "Hashing Log:"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
         checkAnnounceField(page, QStringLiteral("Announce URL (Tracker)"));
-        QCOMPARE(accessibleName(findItem(page, QStringLiteral("pieceSizeDropDown"))),
-                 QStringLiteral("Piece Size (-l)"));
+        checkDropDownName(findItem(page, QStringLiteral("pieceSizeDropDown")),
+                          QStringLiteral("Piece Size (-l)"), QStringLiteral("18 (256 KB)"), Qt::Key_Down,
+                          QStringLiteral("19 (512 KB)"));
+        QCOMPARE(state->pieceSizeLabel(), QStringLiteral("19 (512 KB)"));
         QQuickItem* box = findItem(page, QStringLiteral("privateBox"));
         QCOMPARE(accessibleName(box), QStringLiteral("Private Tracker (-p)"));
         QVERIFY(box->property("checked").toBool());
@@ -161,10 +163,11 @@ private slots:
         QCOMPARE(accessibleName(start), QStringLiteral("กำลังประมวลผล (กรุณารอสักครู่)..."));
         // The line of the step under way shows while its tool runs.
         QTRY_VERIFY(shownTexts(findItem(page, QStringLiteral("logList")))
-                        .contains(QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail "
-                                                 "(อาจใช้เวลา "
-                                                 "1-2 "
-                                                 "นาทีในครั้งแรก)...")));
+                        .contains(QStringLiteral(
+                            "🖼️ กำลังดึงระบบและสร้าง Thumbnail "
+                            "(อาจใช้เวลา "
+                            "1-2 "
+                            "นาทีในครั้งแรก)...")));
         saveScreenshot(&window, QStringLiteral("batch-screen-busy"));
         QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 20000);
         QVERIFY(!start->isEnabled()); // the selection is emptied at the end

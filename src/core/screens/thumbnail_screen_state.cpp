@@ -3,6 +3,7 @@
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/path_rules.h"
+#include "services/snack_bar.h"
 #include "services/text_rules.h"
 #include "tools/container_engine.h"
 #include "tools/tool_images.h"
@@ -172,6 +173,12 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
     const thumbnail::Request request = thumbnail::readRequest(
         m_fields.columnsInput, m_fields.rowsInput, m_fields.selectedWidth, m_fields.customWidthInput);
     const QString width = QString::number(request.width);
+    if (request.width > thumbnail::maxSheetWidth) {
+        services().snackBar.get().show(u"ความกว้างรวมของภาพต้องไม่เกิน "_s +
+                                       QString::number(thumbnail::maxSheetWidth) + u" px (ระบุไว้ "_s + width +
+                                       u" px)"_s);
+        co_return;
+    }
     setState([&](Fields& f) {
         f.isBusy = true;
         f.statusText =

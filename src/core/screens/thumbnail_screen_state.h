@@ -92,6 +92,9 @@ namespace thumbnail {
 // or "0x" and hexadecimal ones, within 64 bits; nothing otherwise.
 std::optional<qint64> readInteger(QStringView text);
 
+// Wider sheets take minutes and gigabytes to draw; the sheet maker refuses them too.
+inline constexpr qint64 maxSheetWidth = 16384;
+
 struct Request {
     qint64 columns = 4;
     qint64 rows = 4;

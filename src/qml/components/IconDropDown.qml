@@ -8,6 +8,9 @@ import Ruvanta
 ComboBox {
     id: control
     property string label
+    // What a screen reader says before the chosen item: the label, unless the
+    // drop-down is labelled by a text beside it.
+    property string accessibleLabel: label
     property string iconName
     property string value
     property color containerColor: Theme.surface
@@ -24,7 +27,9 @@ ComboBox {
     Material.accent: Theme.primary
     Material.foreground: Theme.surfaceContent
 
-    Accessible.name: label !== "" ? label : value
+    // A name set here replaces the one the control would give, its chosen item,
+    // and Qt 6.4 passes no other value of a combo box to AT-SPI: both go in the name.
+    Accessible.name: accessibleLabel !== "" ? accessibleLabel + ": " + displayText : displayText
 
     background: Rectangle {
         implicitWidth: 200
