@@ -28,18 +28,13 @@ QStringList conversionArguments(const Names& names) {
                              u"copy"_s, toolFileArgument(names.outputName)});
 }
 
-QString outputLine(QStringView chunk) {
-    return trimText(chunk);
-}
-
-LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last) {
+StreamRule errorRule() {
     // Measured once, not at every line.
     static constexpr QStringView frame = u"frame=";
     static constexpr QStringView size = u"size=";
-    return splitIntoLines(
-        chunk, last,
-        ReplaceRule{[](QStringView piece) { return holds(piece, frame) || holds(piece, size); },
-                    [](QStringView newest) { return holds(newest, frame); }});
+    return {ReplaceRule{[](QStringView line) { return holds(line, frame) || holds(line, size); },
+                        [](QStringView newest) { return holds(newest, frame); }},
+            {}};
 }
 
 } // namespace converter
@@ -92,8 +87,10 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         const QStringList arguments = converter::conversionArguments(names);
         const int exitCode = co_await engine.streamedRun(
             arguments, PathMode::DockerSearchPath, this,
-            [this](const QString& chunk) { appendLines({converter::outputLine(chunk)}); },
-            [this](const QString& chunk) { applyAndFollow(converter::errorEdit(chunk, lastLine(log()))); });
+            [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
+            [this](const QString& chunk) {
+                feedAndFollow(LogModel::Stream::Error, chunk, converter::errorRule());
+            });
         if (!self)
             co_return;
         if (exitCode == 0)

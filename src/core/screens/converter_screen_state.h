@@ -67,11 +67,9 @@ Names conversionNames(const QString& sourcePath, const QString& targetFormat);
 // The twelve `docker` arguments of a remux.
 QStringList conversionArguments(const Names& names);
 
-// One chunk of ffmpeg's standard output: one row, trimmed.
-QString outputLine(QStringView chunk);
-
-// One chunk of its error output: a stretch of progress reports shows as one row.
-LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last);
+// ffmpeg's error output: a stretch of progress reports shows as one row.
+// Its standard output has rows as a terminal shows them, no more.
+StreamRule errorRule();
 
 } // namespace converter
 
