@@ -21,6 +21,9 @@ bool isBlank(QStringView piece) {
 // What a terminal shows of a line that holds carriage returns: its last part
 // that is not blank; empty when every part is.
 QStringView lastReport(QStringView line) {
+    // Most lines hold no carriage return, and a forward search is the fast one.
+    if (line.indexOf(u'\r') < 0)
+        return isBlank(line) ? QStringView() : line;
     qsizetype end = line.size();
     for (qsizetype i = end - 1; i >= -1; --i) {
         if (i >= 0 && line[i] != u'\r')
@@ -47,7 +50,9 @@ void type(StreamCursor& cursor, QStringView text) {
     }
     cursor.typed.append(text.first(firstReturn));
     const qsizetype lastReturn = text.lastIndexOf(u'\r');
-    const QStringView between = lastReport(text.sliced(firstReturn + 1, lastReturn - firstReturn - 1));
+    const QStringView between = lastReturn > firstReturn
+                                    ? lastReport(text.sliced(firstReturn + 1, lastReturn - firstReturn - 1))
+                                    : QStringView();
     if (!between.isEmpty())
         cursor.shown = between.toString();
     else if (!isBlank(cursor.typed))
@@ -225,7 +230,13 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
     const qsizetype firstFeed = chunk.indexOf(u'\n');
     const QStringView head = firstFeed < 0 ? chunk : chunk.first(firstFeed);
     QString ended; // the text of that line once the chunk ends it, as the cursor starts afresh
-    if (!head.isEmpty()) {
+    const bool fresh = cursor.row < 0 && cursor.typed.isEmpty() && cursor.shown.isEmpty();
+    if (fresh && firstFeed >= 0) {
+        // A whole line: read in place, as the ones after it.
+        const QStringView body = lastReport(head);
+        if (!body.isEmpty())
+            feed.place(body);
+    } else if (!head.isEmpty()) {
         type(cursor, head);
         QStringView body = visible(cursor);
         if (firstFeed >= 0) {
