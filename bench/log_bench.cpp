@@ -54,7 +54,7 @@ QString toolLine(qint64 n) {
 
 // The downloader page's own output rule.
 void handleChunk(LogModel& log, const QString& chunk) {
-    applyEdit(log, ytd::outputEdit(chunk, lastLine(log)));
+    log.feed(LogModel::Stream::Output, chunk, ytd::outputRule());
 }
 
 // Heap bytes that a model of `rows` plain tool lines holds, against their text.

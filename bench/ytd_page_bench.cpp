@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     std::printf("bare pipe:                 %.3f s\n", pipe);
     std::printf("through the downloader page: %.3f s (ratio %.2f, goal: at most 1.2)\n", page, page / pipe);
     std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", stalls.longestMs());
-    // A chunk may end inside a line; its two pieces then stand as two rows.
+    // A chunk may end inside a line; the line is one row all the same.
     std::printf("rows: %lld of tool output, %lld of them reports, for 20,000 stretches of five reports "
                 "and 20,000 other lines\n",
                 static_cast<long long>(rows), static_cast<long long>(progressRows));

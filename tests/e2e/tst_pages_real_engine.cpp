@@ -78,6 +78,13 @@ private slots:
         QVERIFY2(format.contains(QStringLiteral("matroska")), qPrintable(format));
         // ffmpeg's progress rows folded into at most one row per stretch.
         QVERIFY(state.log().lines().filter(QStringLiteral("frame=")).size() <= 2);
+        // Its summary line, written in pieces, is one row; redraws leave no carriage return behind.
+        QVERIFY2(state.log()
+                         .lines()
+                         .filter(QRegularExpression(QStringLiteral("muxing overhead: \\S+%$")))
+                         .size() == 1,
+                 qPrintable(state.log().lines().join(u'\n')));
+        QVERIFY(state.log().lines().filter(QStringLiteral("\r")).isEmpty());
 
         // H.264 and AAC are not allowed in WEBM.
         state.setTargetFormat(QStringLiteral("WEBM"));
@@ -103,7 +110,8 @@ private slots:
         QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^❌ Error: .*ERROR"))).size() >= 2,
                  qPrintable(all));
         QCOMPARE(lines
-                     .filter(QRegularExpression(QStringLiteral("^⚠️ คิวที่ [12] สิ้นสุดด้วยข้อผิดพลาด \\(Exit "
+                     .filter(QRegularExpression(QStringLiteral("^⚠️ คิวที่ [12] สิ้นสุดด้วยข้อผิดพลาด "
+                                                               "\\(Exit "
                                                                "Code: "
                                                                "[1-9]")))
                      .size(),

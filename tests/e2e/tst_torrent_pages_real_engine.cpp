@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,13 @@ private slots:
                      "My_Movie_2024.mkv")),
                  qPrintable(lines.join(u'\n')));
         QVERIFY2(lines.endsWith(QStringLiteral("📁 บันทึกไฟล์ไว้ที่: ") + torrent), qPrintable(lines.join(u'\n')));
+        // mktorrent redraws its count after carriage returns: one row, the final count.
+        const QStringList hashed = lines.filter(QStringLiteral("Hashed"));
+        QVERIFY2(hashed.size() == 1, qPrintable(lines.join(u'\n')));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Hashed (\\d+) of \\1 pieces\\.$"))
+                     .match(hashed.first())
+                     .hasMatch(),
+                 qPrintable(hashed.first()));
         QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("My Movie (2024).mkv"))));
         QCOMPARE(state.selectedFilePath(), std::optional<QString>(renamed));
         QVERIFY(QFileInfo(renamed).size() > 3 * 512 * 1024);

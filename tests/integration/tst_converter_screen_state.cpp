@@ -3,6 +3,7 @@
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
+#include "tool_chunks.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ using namespace ruvanta;
 using namespace ruvanta::testing;
 
 namespace {
-
-QStringList afterErrorChunk(const QStringList& before, const QString& chunk) {
-    LogModel log;
-    log.append(before);
-    applyEdit(log, converter::errorEdit(chunk, lastLine(log)));
-    return log.lines();
-}
 
 const QString sep = QStringLiteral("-----------------------------------------");
 
@@ -196,30 +190,42 @@ private slots:
 
     void progressRows_data() {
         QTest::addColumn<QStringList>("before");
-        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<ToolChunks>("chunks");
         QTest::addColumn<QStringList>("after");
         const QString f1 = QStringLiteral("frame=  10 fps=0.0 size=  256kB time=00:00:01");
         const QString f2 = QStringLiteral("frame=  20 fps=0.0 size=  512kB time=00:00:02");
         const QString s1 = QStringLiteral("size=    1024kB time=00:00:03");
         const QString s2 = QStringLiteral("size=    2048kB time=00:00:04");
         QTest::newRow("frame rows fold into one")
-            << QStringList{"Input #0"} << f1 + "\n" + f2 << QStringList{"Input #0", f2};
+            << QStringList{"Input #0"} << ToolChunks{errChunk(f1 + "\n" + f2)} << QStringList{"Input #0", f2};
         QTest::newRow("a frame row after another line is appended")
-            << QStringList{"x"} << f1 << QStringList{"x", f1};
+            << QStringList{"x"} << ToolChunks{errChunk(f1)} << QStringList{"x", f1};
         QTest::newRow("size replaces frame, not size")
-            << QStringList{f1} << s1 + "\n" + s2 << QStringList{s1, s2};
-        QTest::newRow("frame after size is appended") << QStringList{s1} << f1 << QStringList{s1, f1};
-        QTest::newRow("blank pieces dropped") << QStringList{} << "\n  \nStream mapping:\n"
-                                              << QStringList{"Stream mapping:"};
-        QTest::newRow("a carriage return does not split")
-            << QStringList{f1} << f1 + "\r" + f2 << QStringList{f1 + "\r" + f2};
+            << QStringList{f1} << ToolChunks{errChunk(s1 + "\n" + s2)} << QStringList{s1, s2};
+        QTest::newRow("frame after size is appended")
+            << QStringList{s1} << ToolChunks{errChunk(f1)} << QStringList{s1, f1};
+        QTest::newRow("blank pieces dropped")
+            << QStringList{} << ToolChunks{errChunk("\n  \nStream mapping:\n"), outChunk(" \n \t\n")}
+            << QStringList{"Stream mapping:"};
+        // ffmpeg redraws its progress after a carriage return and ends the last report with a line feed.
+        QTest::newRow("redrawn progress is one row")
+            << QStringList{"x"}
+            << ToolChunks{errChunk("Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n"), errChunk(f1 + "\r"),
+                          errChunk(f2 + "\r"), errChunk(f2 + "\n")}
+            << QStringList{"x", "Stream mapping:", "  Stream #0:0 -> #0:0 (copy)", f2};
+        // Seen from ffmpeg 5: the summary line came in two chunks.
+        QTest::newRow("a line cut between chunks is one row")
+            << QStringList{f2}
+            << ToolChunks{errChunk("\n[out#0/mp4 @ 0x55d0] video:5120kB audio:0kB muxing overhead: "),
+                          errChunk("7.40%\n")}
+            << QStringList{f2, "[out#0/mp4 @ 0x55d0] video:5120kB audio:0kB muxing overhead: 7.40%"};
     }
 
     void progressRows() {
         QFETCH(QStringList, before);
-        QFETCH(QString, chunk);
+        QFETCH(ToolChunks, chunks);
         QFETCH(QStringList, after);
-        QCOMPARE(afterErrorChunk(before, chunk), after);
+        QCOMPARE(afterChunks(before, chunks, {}, converter::errorRule()), after);
     }
 
     void noFileChosen() {
@@ -261,14 +267,14 @@ private slots:
         awaitTask(state._pickFile());
         state.setTargetFormat(QStringLiteral("WEBM"));
         awaitTask(state._startConversion());
-        QTRY_COMPARE(state.log().lines().size(), 8);
+        QTRY_COMPARE(state.log().lines().size(), 7);
         const QStringList lines = state.log().lines();
         QCOMPARE(lines.mid(0, 3),
                  (QStringList{"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)...", "📁 ตำแหน่งไฟล์: " + fake.workFolder(),
                               "🔄 กำลังแปลง: a.b.mkv ➡️ a.b_converted.webm"}));
         QVERIFY(lines.contains(QStringLiteral("frame=  9 size=9kB")));
         QVERIFY(!lines.contains(QStringLiteral("frame=  1 size=1kB")));
-        QVERIFY(lines.contains(QString())); // white space alone on standard output is an empty row
+        QVERIFY(!lines.contains(QString())); // white space alone on standard output has no row
         QCOMPARE(lines.mid(lines.indexOf(sep), 2),
                  (QStringList{sep, "🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"}));
         const converter::Names names{fake.workFolder(), "a.b.mkv", "a.b_converted.webm"};

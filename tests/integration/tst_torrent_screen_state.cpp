@@ -4,6 +4,7 @@
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
+#include "tool_chunks.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,13 +23,6 @@ const QString startLine = QStringLiteral("🚀 กำลังเตรียม
 const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
 const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
 const QString doneLine = QStringLiteral("🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!");
-
-QStringList afterOutputChunk(const QStringList& before, const QString& chunk) {
-    LogModel log;
-    log.append(before);
-    applyEdit(log, torrent::outputEdit(chunk, lastLine(log)));
-    return log.lines();
-}
 
 } // namespace
 
@@ -141,13 +135,39 @@ private slots:
         QCOMPARE(run.partialOutputs, QStringList{"/v/my films/" + output});
     }
 
+    void theToolsOutput_data() {
+        QTest::addColumn<ToolChunks>("chunks");
+        QTest::addColumn<QStringList>("after");
+        // mktorrent redraws its count after a carriage return, one chunk per report, and
+        // ends it with a line feed: one 6 GiB file once gave a row per chunk.
+        ToolChunks hashing{outChunk("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n")};
+        for (int piece = 1; piece <= 166; ++piece)
+            hashing.append(outChunk(QStringLiteral("\rHashed %1 of 166 pieces.").arg(piece)));
+        hashing.append(outChunk("\nWriting metainfo file... done.\n"));
+        QTest::newRow("the redrawn count is one row")
+            << hashing
+            << QStringList{"x", "mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing",
+                           "Hashed 166 of 166 pieces.", "Writing metainfo file... done."};
+        QTest::newRow("non-blank lines, untrimmed; a redraw within a chunk")
+            << ToolChunks{outChunk(
+                   "  mktorrent 1.1\n\n   \n  Hashed 1 of 5 pieces.\rHashed 5 of 5 pieces.\n")}
+            << QStringList{"x", "  mktorrent 1.1", "Hashed 5 of 5 pieces."};
+        QTest::newRow("each error row is marked")
+            << ToolChunks{errChunk("a\nb\n")}
+            << QStringList{"x", "ℹ️ Info/Error: a", "ℹ️ Info/Error: b"};
+        QTest::newRow("an error line cut in two is marked once")
+            << ToolChunks{errChunk("mktorrent: cannot "), errChunk("create file\n")}
+            << QStringList{"x", "ℹ️ Info/Error: mktorrent: cannot create file"};
+        QTest::newRow("the count keeps its row while errors come between")
+            << ToolChunks{outChunk("\rHashed 1 of 2 pieces."), errChunk("warning: "),
+                          outChunk("\rHashed 2 of 2 pieces."), errChunk("slow disk\n"), outChunk("\n")}
+            << QStringList{"x", "Hashed 2 of 2 pieces.", "ℹ️ Info/Error: warning: slow disk"};
+    }
+
     void theToolsOutput() {
-        // Standard output: its non-blank lines, untrimmed; a redrawn report stays in its line.
-        QCOMPARE(
-            afterOutputChunk({"x"}, "mktorrent 1.1\n\n   \n  Hashed 1 of 5 pieces.\rHashed 5 of 5 pieces.\n"),
-            (QStringList{"x", "mktorrent 1.1", "  Hashed 1 of 5 pieces.\rHashed 5 of 5 pieces."}));
-        // Error output: the whole piece, lines and all.
-        QCOMPARE(torrent::errorLine("a\nb\n"), QStringLiteral("ℹ️ Info/Error: a\nb\n"));
+        QFETCH(ToolChunks, chunks);
+        QFETCH(QStringList, after);
+        QCOMPARE(afterChunks({"x"}, chunks, {}, torrent::errorRule()), after);
     }
 
     void thePieceSizeChoices() {
@@ -216,10 +236,10 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule(
             {"run"}, 0,
-            {FakeEngine::out("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n"),
+            {FakeEngine::out("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n\rHashed 1 of 3 pieces."),
              FakeEngine::sleepMs(150), FakeEngine::err("warning: 1 piece\n"), FakeEngine::sleepMs(150),
              FakeEngine::write(QStringLiteral("/data/My_Movie_2024.torrent"), QStringLiteral("d8:announce")),
-             FakeEngine::out("Hashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
+             FakeEngine::out("\rHashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
         const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
         QVERIFY(writeFile(original, "movie bytes"));
         TorrentScreenState state;
@@ -242,7 +262,7 @@ private slots:
                          "✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "
                          "My_Movie_2024.mkv",
                          privateLine, hashingLine, "mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing",
-                         "ℹ️ Info/Error: warning: 1 piece\n", "Hashed 3 of 3 pieces.",
+                         "Hashed 3 of 3 pieces.", "ℹ️ Info/Error: warning: 1 piece",
                          "Writing metainfo file... done.", doneLine,
                          "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/My_Movie_2024.torrent"}));
         // Only the tool's pieces make the log follow, never the page's own lines.
@@ -273,7 +293,7 @@ private slots:
         awaitTask(state._startHashing());
         QCOMPARE(
             state.log().lines(),
-            (QStringList{startLine, hashingLine, "ℹ️ Info/Error: mktorrent: cannot create file: exists\n",
+            (QStringList{startLine, hashingLine, "ℹ️ Info/Error: mktorrent: cannot create file: exists",
                          "⚠️ เกิดข้อผิดพลาด (Exit Code: 2)"}));
         QCOMPARE(toolRunOf(fake.invocations().first().args),
                  commandPart(mktorrentTool::run(
@@ -373,9 +393,10 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startHashing());
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
-                                                                "เป็นค่าเริ่มต้นได้: "
-                                                                "the keyring is locked"));
+        QCOMPARE(shown.first().at(0).toString(),
+                 QStringLiteral("⚠️ ไม่สามารถจำ Announce URL "
+                                "เป็นค่าเริ่มต้นได้: "
+                                "the keyring is locked"));
         QCOMPARE(fake.invocations().size(), 1);
         QCOMPARE(state.log().lines().mid(state.log().lines().size() - 2),
                  (QStringList{doneLine, "📁 บันทึกไฟล์ไว้ที่: " + fake.workFolder() + "/Clean.torrent"}));

@@ -2,6 +2,7 @@
 #include "screens/ytd_screen_state.h"
 #include "task_wait.h"
 #include "test_services.h"
+#include "tool_chunks.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,14 +26,6 @@ QJsonObject ruleFor(const QString& url, int exitCode, const QJsonArray& steps = 
     QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, exitCode, steps);
     rule.insert(QStringLiteral("contains"), QJsonArray{url});
     return rule;
-}
-
-// The log after one chunk lands on a log that held `before`.
-QStringList afterChunk(const QStringList& before, const QString& chunk) {
-    LogModel log;
-    log.append(before);
-    applyEdit(log, ytd::outputEdit(chunk, lastLine(log)));
-    return log.lines();
 }
 
 } // namespace
@@ -105,35 +98,55 @@ private slots:
         QCOMPARE(ytd::urlList(box), urls);
     }
 
-    void standardOutputFoldsDownloadReports_data() {
+    void theToolsOutput_data() {
         QTest::addColumn<QStringList>("before");
-        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<ToolChunks>("chunks");
         QTest::addColumn<QStringList>("after");
         const QString d1 = QStringLiteral("[download]   1.0% of 10MiB");
         const QString d2 = QStringLiteral("[download]   2.0% of 10MiB");
-        QTest::newRow("two reports after a report") << QStringList{"x", d1} << d1 + "\n" + d2 + "\n"
-                                                    << QStringList{"x", d2};
+        QTest::newRow("two reports after a report")
+            << QStringList{"x", d1} << ToolChunks{outChunk(d1 + "\n" + d2 + "\n")} << QStringList{"x", d2};
         QTest::newRow("a report after another line is appended")
-            << QStringList{"[info] x"} << d1 << QStringList{"[info] x", d1};
+            << QStringList{"[info] x"} << ToolChunks{outChunk(d1)} << QStringList{"[info] x", d1};
         QTest::newRow("another line ends the stretch")
-            << QStringList{d1} << "[Merger] merging\n" + d2 << QStringList{d1, "[Merger] merging", d2};
-        QTest::newRow("a chunk that ends mid-line counts as a line")
-            << QStringList{} << "[youtube] abc: Downloading web"
+            << QStringList{d1} << ToolChunks{outChunk("[Merger] merging\n" + d2)}
+            << QStringList{d1, "[Merger] merging", d2};
+        QTest::newRow("a chunk that ends mid-line shows at once")
+            << QStringList{} << ToolChunks{outChunk("[youtube] abc: Downloading web")}
             << QStringList{"[youtube] abc: Downloading web"};
+        QTest::newRow("and the next chunk ends that line")
+            << QStringList{}
+            << ToolChunks{outChunk("[youtube] abc: Downloading web"), outChunk("page\n[info] x\n")}
+            << QStringList{"[youtube] abc: Downloading webpage", "[info] x"};
+        QTest::newRow("a report cut in two still folds")
+            << QStringList{"x", d1} << ToolChunks{outChunk("[downlo"), outChunk("ad]   2.0% of 10MiB\n")}
+            << QStringList{"x", d2};
         QTest::newRow("blank pieces are dropped, kept ones stay untrimmed")
-            << QStringList{} << "  \n  two  \n\n"
-            << QStringList{"  two  "};
-        QTest::newRow("a carriage return does not split")
-            << QStringList{d1} << "\r" + d2 + "\r[download] 3%" << QStringList{"\r" + d2 + "\r[download] 3%"};
+            << QStringList{} << ToolChunks{outChunk("  \n  two  \n\n")} << QStringList{"  two  "};
+        // The downloader redraws its progress after a carriage return, with no line feed until it is done.
+        QTest::newRow("redrawn progress is one row")
+            << QStringList{"x"}
+            << ToolChunks{outChunk("[download] Destination: /downloads/a.mp4\n"), outChunk("\r" + d1),
+                          outChunk("\r" + d2), outChunk("\r[download] 100% of 10MiB in 00:00:01\n")}
+            << QStringList{"x", "[download] 100% of 10MiB in 00:00:01"};
         QTest::newRow("on an empty log the first report is appended")
-            << QStringList{} << d1 << QStringList{d1};
+            << QStringList{} << ToolChunks{outChunk(d1)} << QStringList{d1};
+        QTest::newRow("every error row is marked, a split one once")
+            << QStringList{"x"}
+            << ToolChunks{errChunk("WARNING: a\nERROR: Unsupp"), errChunk("orted URL: https://b\n")}
+            << QStringList{"x", "❌ Error: WARNING: a", "❌ Error: ERROR: Unsupported URL: https://b"};
+        QTest::newRow("output and errors keep their own rows")
+            << QStringList{"x"}
+            << ToolChunks{outChunk("\r" + d1), errChunk("WARNING: slow"), outChunk("\r" + d2),
+                          errChunk(" link\n"), outChunk("\n")}
+            << QStringList{"x", d2, "❌ Error: WARNING: slow link"};
     }
 
-    void standardOutputFoldsDownloadReports() {
+    void theToolsOutput() {
         QFETCH(QStringList, before);
-        QFETCH(QString, chunk);
+        QFETCH(ToolChunks, chunks);
         QFETCH(QStringList, after);
-        QCOMPARE(afterChunk(before, chunk), after);
+        QCOMPARE(afterChunks(before, chunks, ytd::outputRule(), ytd::errorRule()), after);
     }
 
     void checksComeFirstAndTouchNothing_data() {
@@ -201,8 +214,9 @@ private slots:
             state.log().lines(),
             (QStringList{"🚀 พบลิงก์ทั้งหมด 3 รายการ กำลังเริ่มคิวดาวน์โหลด...", "🎥 ความละเอียด: 720p | นามสกุลไฟล์: MKV",
                          sep, "⏳ [1/3] กำลังดึงข้อมูล: https://a", "[download] 100%", "✅ คิวที่ 1 เสร็จสมบูรณ์!", sep,
-                         "⏳ [2/3] กำลังดึงข้อมูล: https://b", "❌ Error: ERROR: Unsupported URL: https://b\n",
-                         "⚠️ คิวที่ 2 สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "
+                         "⏳ [2/3] กำลังดึงข้อมูล: https://b", "❌ Error: ERROR: Unsupported URL: https://b",
+                         "⚠️ คิวที่ 2 สิ้นสุดด้วยข้อผิดพลาด (Exit "
+                         "Code: "
                          "2)",
                          sep, "⏳ [3/3] กำลังดึงข้อมูล: https://c", "[info] done", "✅ คิวที่ 3 เสร็จสมบูรณ์!", sep,
                          "🎉 ดาวน์โหลดครบทั้ง 3 รายการเรียบร้อยแล้ว!"}));

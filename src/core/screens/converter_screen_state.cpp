@@ -113,18 +113,13 @@ ToolRun conversionRun(const Names& names, const StreamPlan& plan, const QString&
     return run;
 }
 
-QString outputLine(QStringView chunk) {
-    return trimText(chunk);
-}
-
-LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last) {
+StreamRule errorRule() {
     // Measured once, not at every line.
     static constexpr QStringView frame = u"frame=";
     static constexpr QStringView size = u"size=";
-    return splitIntoLines(
-        chunk, last,
-        ReplaceRule{[](QStringView piece) { return holds(piece, frame) || holds(piece, size); },
-                    [](QStringView newest) { return holds(newest, frame); }});
+    return {ReplaceRule{[](QStringView line) { return holds(line, frame) || holds(line, size); },
+                        [](QStringView newest) { return holds(newest, frame); }},
+            {}};
 }
 
 } // namespace converter
@@ -179,7 +174,7 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         if (!self)
             co_return;
         if (probe.exitCode != 0) {
-            applyAndFollow(splitIntoLines(probe.errorOutput, lastLine(log())));
+            feedAndFollow(LogModel::Stream::Error, probe.errorOutput, {});
             appendLines({u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
                          QString::number(probe.exitCode) + u')'});
             setState([](Fields& f) { f.isBusy = false; });
@@ -201,9 +196,9 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         try {
             exitCode = co_await engine.streamedRun(
                 converter::conversionRun(names, plan, partial), this,
-                [this](const QString& chunk) { appendLines({converter::outputLine(chunk)}); },
+                [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
                 [this](const QString& chunk) {
-                    applyAndFollow(converter::errorEdit(chunk, lastLine(log())));
+                    feedAndFollow(LogModel::Stream::Error, chunk, converter::errorRule());
                 });
             if (exitCode == 0)
                 moveReplacing(partialPath, outputPath);

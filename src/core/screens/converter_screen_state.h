@@ -99,11 +99,9 @@ StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& targetF
 // The remux into `partial`; the page moves it over the output once ffmpeg succeeded.
 ToolRun conversionRun(const Names& names, const StreamPlan& plan, const QString& partial);
 
-// One chunk of ffmpeg's standard output: one row, trimmed.
-QString outputLine(QStringView chunk);
-
-// One chunk of its error output: a stretch of progress reports shows as one row.
-LogEdit errorEdit(QStringView chunk, const std::optional<QString>& last);
+// ffmpeg's error output: a stretch of progress reports shows as one row.
+// Its standard output has rows as a terminal shows them, no more.
+StreamRule errorRule();
 
 } // namespace converter
 

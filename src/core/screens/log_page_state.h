@@ -36,8 +36,9 @@ protected:
         m_log.append(lines);
         _scrollToBottom();
     }
-    void applyAndFollow(const LogEdit& edit) {
-        applyEdit(m_log, edit);
+    // A chunk of a tool's stream, shown as a terminal would.
+    void feedAndFollow(LogModel::Stream stream, const QString& chunk, const StreamRule& rule) {
+        m_log.feed(stream, chunk, rule);
         _scrollToBottom();
     }
     LogModel& mutableLog() { return m_log; }

@@ -50,12 +50,8 @@ Names hashingNames(const QString& path, qint64 nowMs) {
             stem + u".torrent"_s};
 }
 
-LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
-    return splitIntoLines(chunk, last);
-}
-
-QString errorLine(const QString& chunk) {
-    return u"ℹ️ Info/Error: "_s + chunk;
+StreamRule errorRule() {
+    return {std::nullopt, u"ℹ️ Info/Error: "};
 }
 
 } // namespace torrent
@@ -160,8 +156,10 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
 
         const int exitCode = co_await engine.streamedRun(
             hashing, this,
-            [this](const QString& chunk) { applyAndFollow(torrent::outputEdit(chunk, lastLine(log()))); },
-            [this](const QString& chunk) { appendLines({torrent::errorLine(chunk)}); });
+            [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
+            [this](const QString& chunk) {
+                feedAndFollow(LogModel::Stream::Error, chunk, torrent::errorRule());
+            });
         if (!self)
             co_return;
         if (exitCode == 0)

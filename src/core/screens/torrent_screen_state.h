@@ -86,11 +86,9 @@ struct Names {
 };
 Names hashingNames(const QString& path, qint64 nowMs);
 
-// One chunk of mktorrent's standard output: its non-blank lines.
-LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last);
-
-// One chunk of its error output, whole.
-QString errorLine(const QString& chunk);
+// mktorrent's error output: each row marked. Its standard output has rows as
+// a terminal shows them, the redrawn count of hashed pieces one row.
+StreamRule errorRule();
 
 } // namespace torrent
 

@@ -61,15 +61,15 @@ ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QSt
     return run;
 }
 
-LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last) {
+StreamRule outputRule() {
     // Measured once, not at every line.
     static constexpr QStringView marker = u"[download]";
     const auto isReport = [](QStringView line) { return holds(line, marker); };
-    return splitIntoLines(chunk, last, ReplaceRule{isReport, isReport});
+    return {ReplaceRule{isReport, isReport}, {}};
 }
 
-QString errorLine(const QString& chunk) {
-    return u"❌ Error: "_s + chunk;
+StreamRule errorRule() {
+    return {std::nullopt, u"❌ Error: "};
 }
 
 } // namespace ytd
@@ -153,8 +153,12 @@ QCoro::Task<> YtdScreenState::_startDownload() {
                 *m_fields.outputFolder, proxy, m_fields.selectedQuality, m_fields.selectedContainer, urls[i]);
             const int exitCode = co_await engine.streamedRun(
                 download, this,
-                [this](const QString& chunk) { applyAndFollow(ytd::outputEdit(chunk, lastLine(log()))); },
-                [this](const QString& chunk) { appendLines({ytd::errorLine(chunk)}); });
+                [this](const QString& chunk) {
+                    feedAndFollow(LogModel::Stream::Output, chunk, ytd::outputRule());
+                },
+                [this](const QString& chunk) {
+                    feedAndFollow(LogModel::Stream::Error, chunk, ytd::errorRule());
+                });
             if (!self)
                 co_return; // the page is gone: the queue starts nothing more
             if (exitCode == 0)

@@ -75,12 +75,12 @@ QStringList urlList(QStringView text);
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                               const QString& container, const QString& url);
 
-// One chunk of the downloader's standard output: a stretch of "[download]"
-// lines shows as one row that the newest overwrites.
-LogEdit outputEdit(QStringView chunk, const std::optional<QString>& last);
+// The downloader's standard output: a stretch of "[download]" lines shows as
+// one row that the newest overwrites.
+StreamRule outputRule();
 
-// One chunk of its error output, kept whole.
-QString errorLine(const QString& chunk);
+// Its error output: each row marked as an error.
+StreamRule errorRule();
 
 } // namespace ytd
 

@@ -1,5 +1,7 @@
 #include "log_model.h"
 
+#include <algorithm>
+
 namespace ruvanta {
 namespace {
 
@@ -44,6 +46,7 @@ QString LogModel::shownText(QStringView line) {
 }
 
 void LogModel::append(const QString& line) {
+    endToolLines();
     const int row = count();
     beginInsertRows({}, row, row);
     m_lines.append(line);
@@ -52,6 +55,11 @@ void LogModel::append(const QString& line) {
 }
 
 void LogModel::append(const QStringList& lines) {
+    endToolLines();
+    appendRows(lines);
+}
+
+void LogModel::appendRows(const QStringList& lines) {
     if (lines.isEmpty())
         return;
     const int first = count();
@@ -62,6 +70,7 @@ void LogModel::append(const QStringList& lines) {
 }
 
 void LogModel::replaceLast(const QString& line) {
+    endToolLines();
     if (m_lines.isEmpty()) {
         append(line);
         return;
@@ -72,6 +81,7 @@ void LogModel::replaceLast(const QString& line) {
 }
 
 void LogModel::clear() {
+    endToolLines();
     if (m_lines.isEmpty())
         return;
     beginResetModel();
@@ -79,6 +89,30 @@ void LogModel::clear() {
     m_lines.squeeze();
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
+    const auto mine = static_cast<size_t>(stream);
+    LogEdit edit = feedChunk(m_lines, m_cursors[mine], m_cursors[1 - mine].row, chunk, rule);
+    if (!edit.change.isEmpty()) {
+        qsizetype first = m_lines.size();
+        qsizetype last = -1;
+        for (auto& [row, text] : edit.change) {
+            m_lines[row] = std::move(text);
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        // One signal for every row changed: views redraw only the rows they show.
+        Q_EMIT dataChanged(index(int(first)), index(int(last)));
+    }
+    if (edit.removeNewest > 0) {
+        const int first = count() - int(edit.removeNewest);
+        beginRemoveRows({}, first, count() - 1);
+        m_lines.remove(first, edit.removeNewest);
+        endRemoveRows();
+        Q_EMIT countChanged();
+    }
+    appendRows(edit.append);
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "log_rules.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QStringList>
 
+#include <array>
+
 namespace ruvanta {
 
 // The lines of a live status log, oldest first. Only the owning page changes
-// it; views build rows lazily from it.
+// it; views build rows lazily from it. A tool's output and error output each
+// have a line in the making (see feed); a line the page appends or replaces
+// itself ends both, so later tool text starts a row of its own.
 class LogModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -17,6 +23,7 @@ public:
     enum class Kind { Terminal, Hashing, Batch };
     Q_ENUM(Kind)
     enum Role { TextRole = Qt::DisplayRole, ColorRole = Qt::UserRole + 1, ShownRole };
+    enum class Stream { Output, Error };
 
     explicit LogModel(Kind kind = Kind::Terminal, QObject* parent = nullptr);
 
@@ -36,6 +43,10 @@ public:
     void replaceLast(const QString& line);
     void clear();
 
+    // Shows a chunk of a tool's stream as a terminal would (see feedChunk):
+    // at most two model changes.
+    void feed(Stream stream, QStringView chunk, const StreamRule& rule);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -44,8 +55,12 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void appendRows(const QStringList& lines);
+    void endToolLines() { m_cursors.fill({}); }
+
     Kind m_kind;
     QStringList m_lines;
+    std::array<StreamCursor, 2> m_cursors; // by Stream
 };
 
 } // namespace ruvanta

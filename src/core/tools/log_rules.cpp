@@ -1,10 +1,10 @@
 #include "log_rules.h"
 
-#include "log_model.h"
 #include "services/text_rules.h"
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 namespace ruvanta {
 
@@ -18,6 +18,198 @@ bool isBlank(QStringView piece) {
     return true;
 }
 
+// What a terminal shows of a line that holds carriage returns: its last part
+// that is not blank; empty when every part is.
+QStringView lastReport(QStringView line) {
+    // Most lines hold no carriage return, and a forward search is the fast one.
+    if (line.indexOf(u'\r') < 0)
+        return isBlank(line) ? QStringView() : line;
+    qsizetype end = line.size();
+    for (qsizetype i = end - 1; i >= -1; --i) {
+        if (i >= 0 && line[i] != u'\r')
+            continue;
+        const QStringView part = line.sliced(i + 1, end - i - 1);
+        if (!isBlank(part))
+            return part;
+        end = i;
+    }
+    return {};
+}
+
+// What the cursor's line shows now.
+QStringView visible(const StreamCursor& cursor) {
+    return isBlank(cursor.typed) ? QStringView(cursor.shown) : QStringView(cursor.typed);
+}
+
+// Types text without line feeds at the cursor.
+void type(StreamCursor& cursor, QStringView text) {
+    const qsizetype firstReturn = text.indexOf(u'\r');
+    if (firstReturn < 0) {
+        cursor.typed.append(text);
+        return;
+    }
+    cursor.typed.append(text.first(firstReturn));
+    const qsizetype lastReturn = text.lastIndexOf(u'\r');
+    const QStringView between = lastReturn > firstReturn
+                                    ? lastReport(text.sliced(firstReturn + 1, lastReturn - firstReturn - 1))
+                                    : QStringView();
+    if (!between.isEmpty())
+        cursor.shown = between.toString();
+    else if (!isBlank(cursor.typed))
+        cursor.shown = std::move(cursor.typed);
+    cursor.typed = text.sliced(lastReturn + 1).toString();
+}
+
+// A row as the chunk leaves it: views into the chunk or the cursor, which
+// outlive the edit's making.
+struct Row {
+    QStringView prefix;
+    QStringView body;
+
+    QString text() const {
+        QString text;
+        text.reserve(prefix.size() + body.size());
+        return text.append(prefix).append(body);
+    }
+    bool operator==(QStringView shown) const {
+        return shown.size() == prefix.size() + body.size() && shown.startsWith(prefix) &&
+               shown.sliced(prefix.size()) == body;
+    }
+};
+
+// The log as the chunk changes it, without copying the rows it leaves alone.
+class Draft {
+public:
+    explicit Draft(const QStringList& lines)
+        : m_lines(lines)
+        , m_kept(lines.size()) {}
+
+    qsizetype count() const { return m_kept + m_added.size(); }
+
+    // The row's text; `scratch` holds it when it has to be put together.
+    QStringView text(qsizetype row, QString& scratch) const {
+        if (row >= m_kept)
+            return compose(m_added.at(row - m_kept), scratch);
+        for (const auto& [changed, to] : m_changed)
+            if (changed == row)
+                return compose(to, scratch);
+        return m_lines.at(row);
+    }
+
+    void set(qsizetype row, Row to) {
+        if (row >= m_kept) {
+            m_added[row - m_kept] = to;
+            return;
+        }
+        for (auto& [changed, old] : m_changed)
+            if (changed == row) {
+                old = to;
+                return;
+            }
+        m_changed.append({row, to});
+    }
+
+    void append(Row row) { m_added.append(row); }
+
+    void removeNewest() {
+        if (!m_added.isEmpty()) {
+            m_added.removeLast();
+            return;
+        }
+        --m_kept;
+        m_changed.removeIf([this](const auto& change) { return change.first == m_kept; });
+    }
+
+    // Rows past those kept take the first added texts, so that a row taken
+    // away and one added make one change, not a removal and an insertion.
+    LogEdit edit() const {
+        LogEdit edit;
+        for (const auto& [row, to] : m_changed)
+            edit.change.append({row, to.text()});
+        const qsizetype freed = m_lines.size() - m_kept;
+        const qsizetype refilled = std::min(freed, m_added.size());
+        for (qsizetype i = 0; i < refilled; ++i)
+            edit.change.append({m_kept + i, m_added[i].text()});
+        edit.removeNewest = freed - refilled;
+        edit.append.reserve(m_added.size() - refilled);
+        for (qsizetype i = refilled; i < m_added.size(); ++i)
+            edit.append.append(m_added[i].text());
+        return edit;
+    }
+
+private:
+    static QStringView compose(const Row& row, QString& scratch) {
+        if (row.prefix.isEmpty())
+            return row.body;
+        scratch = row.text();
+        return scratch;
+    }
+
+    const QStringList& m_lines;
+    qsizetype m_kept;                           // rows of the log still there
+    QList<std::pair<qsizetype, Row>> m_changed; // of those, the ones with new text
+    QList<Row> m_added;                         // the rows after them
+};
+
+// Puts the lines of one chunk into the draft.
+class Feed {
+public:
+    Feed(Draft& draft, qsizetype foreignRow, const StreamRule& rule)
+        : m_draft(draft)
+        , m_foreignRow(foreignRow)
+        , m_rule(rule) {}
+
+    // A line that shows for the first time: a row of its own, or the newest
+    // row's when it folds. Gives the row and whether it was added.
+    std::pair<qsizetype, bool> place(QStringView body) {
+        const qsizetype newest = m_draft.count() - 1;
+        const bool replacing = m_rule.fold && m_rule.fold->replacing(body);
+        const bool replaces = replacing && newest >= 0 && newest != m_foreignRow && newestReplaceable();
+        if (replaces)
+            m_draft.set(newest, {m_rule.prefix, body});
+        else
+            m_draft.append({m_rule.prefix, body});
+        // A replacing line is a replaceable one under the usual rule of a single test.
+        if (replacing && m_rule.fold->replaceable == m_rule.fold->replacing)
+            m_newestReplaceable = true;
+        else
+            m_newestReplaceable.reset();
+        return {m_draft.count() - 1, !replaces};
+    }
+
+    // A shown line whose text changed. It folds now when its row is still
+    // the newest and it has become a line that replaces the row before.
+    void update(qsizetype& row, bool& ownRow, QStringView body) {
+        QString scratch;
+        if (Row{m_rule.prefix, body} == m_draft.text(row, scratch))
+            return;
+        m_draft.set(row, {m_rule.prefix, body});
+        m_newestReplaceable.reset();
+        const qsizetype before = row - 1;
+        if (!ownRow || !m_rule.fold || row != m_draft.count() - 1 || before < 0 || before == m_foreignRow ||
+            !m_rule.fold->replacing(body) || !m_rule.fold->replaceable(m_draft.text(before, scratch)))
+            return;
+        m_draft.removeNewest();
+        m_draft.set(before, {m_rule.prefix, body});
+        row = before;
+        ownRow = false;
+    }
+
+private:
+    bool newestReplaceable() {
+        if (!m_newestReplaceable) {
+            QString scratch;
+            m_newestReplaceable = m_rule.fold->replaceable(m_draft.text(m_draft.count() - 1, scratch));
+        }
+        return *m_newestReplaceable;
+    }
+
+    Draft& m_draft;
+    qsizetype m_foreignRow;
+    const StreamRule& m_rule;
+    std::optional<bool> m_newestReplaceable; // of the newest row, once asked
+};
+
 } // namespace
 
 bool holds(QStringView text, QStringView part) {
@@ -29,53 +221,56 @@ bool holds(QStringView text, QStringView part) {
     return haystack.find(std::u16string_view(part.utf16(), size_t(part.size()))) != haystack.npos;
 }
 
-LogEdit splitIntoLines(QStringView chunk, const std::optional<QString>& last,
-                       std::optional<ReplaceRule> rule) {
-    // Views into the chunk until the end: a stretch of progress reports costs
-    // one copy, not one per report.
-    std::optional<QStringView> replacement;
-    QList<QStringView> appended;
-    // Whether the newest line, the log's own until the chunk adds one, can be replaced.
-    bool newestReplaceable = rule && last && rule->replaceable(*last);
-    qsizetype start = 0;
-    while (start <= chunk.size()) {
-        qsizetype end = chunk.indexOf(u'\n', start);
-        if (end < 0)
-            end = chunk.size();
-        const QStringView piece = chunk.sliced(start, end - start);
-        start = end + 1;
-        if (isBlank(piece))
-            continue;
-        if (rule) {
-            const bool replaces = newestReplaceable && rule->replacing(piece);
-            newestReplaceable =
-                rule->replacing == rule->replaceable && replaces ? true : rule->replaceable(piece);
-            if (replaces) {
-                (appended.isEmpty() ? replacement.emplace() : appended.last()) = piece;
-                continue;
-            }
+LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype foreignRow, QStringView chunk,
+                  const StreamRule& rule) {
+    Draft draft(lines);
+    Feed feed(draft, foreignRow, rule);
+
+    // The text up to the first line feed continues the cursor's line.
+    const qsizetype firstFeed = chunk.indexOf(u'\n');
+    const QStringView head = firstFeed < 0 ? chunk : chunk.first(firstFeed);
+    QString ended; // the text of that line once the chunk ends it, as the cursor starts afresh
+    const bool fresh = cursor.row < 0 && cursor.typed.isEmpty() && cursor.shown.isEmpty();
+    if (fresh && firstFeed >= 0) {
+        // A whole line: read in place, as the ones after it.
+        const QStringView body = lastReport(head);
+        if (!body.isEmpty())
+            feed.place(body);
+    } else if (!head.isEmpty()) {
+        type(cursor, head);
+        QStringView body = visible(cursor);
+        if (firstFeed >= 0) {
+            ended = body.toString();
+            body = ended;
         }
-        appended.append(piece);
+        if (!body.isEmpty()) {
+            if (cursor.row < 0)
+                std::tie(cursor.row, cursor.ownRow) = feed.place(body);
+            else
+                feed.update(cursor.row, cursor.ownRow, body);
+        }
     }
-    LogEdit edit;
-    if (replacement)
-        edit.replaceLast = replacement->toString();
-    edit.append.reserve(appended.size());
-    for (const QStringView piece : appended)
-        edit.append.append(piece.toString());
-    return edit;
-}
+    if (firstFeed < 0)
+        return draft.edit();
+    cursor = {};
 
-void applyEdit(LogModel& log, const LogEdit& edit) {
-    if (edit.replaceLast)
-        log.replaceLast(*edit.replaceLast);
-    log.append(edit.append);
-}
-
-std::optional<QString> lastLine(const LogModel& log) {
-    if (log.lines().isEmpty())
-        return std::nullopt;
-    return log.lines().last();
+    // Whole lines, then the start of the next one.
+    qsizetype start = firstFeed + 1;
+    while (start < chunk.size()) {
+        const qsizetype end = chunk.indexOf(u'\n', start);
+        if (end < 0) {
+            type(cursor, chunk.sliced(start));
+            const QStringView body = visible(cursor);
+            if (!body.isEmpty())
+                std::tie(cursor.row, cursor.ownRow) = feed.place(body);
+            break;
+        }
+        const QStringView body = lastReport(chunk.sliced(start, end - start));
+        if (!body.isEmpty())
+            feed.place(body);
+        start = end + 1;
+    }
+    return draft.edit();
 }
 
 } // namespace ruvanta

@@ -1,20 +1,20 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace ruvanta {
 
-class LogModel;
-
-// How a page folds a tool's progress reports into one row: a piece that is
-// `replacing` takes the place of the newest log line when that line is
+// How a page folds a tool's progress reports into one row: a line that is
+// `replacing` takes the place of the newest row when that row is
 // `replaceable`, instead of following it. Each test reads one line, so a line
 // is tested once however long its stretch of reports.
 struct ReplaceRule {
-    bool (*replacing)(QStringView piece);
+    bool (*replacing)(QStringView line);
     bool (*replaceable)(QStringView newest);
 };
 
@@ -22,26 +22,46 @@ struct ReplaceRule {
 // start of its line at once.
 bool holds(QStringView text, QStringView part);
 
-// What one chunk of tool output does to a log: it may first replace the
-// newest line, then it appends lines. Progress reports within the chunk
-// already fold into one, so a chunk costs at most two model changes.
+// How a page shows one stream of a tool's output.
+struct StreamRule {
+    // Which rows fold into one; none: every line keeps a row of its own.
+    std::optional<ReplaceRule> fold;
+    // Put before each row the stream starts; the fold rule reads the tool's
+    // text without it. A static text.
+    QStringView prefix;
+};
+
+// Where one stream of a tool stands in the log, as a terminal's cursor does:
+// the line it has not ended yet and the row that shows it. "\r" returns to the
+// start of the line, so the next text that is not blank takes its place; "\n"
+// ends it.
+struct StreamCursor {
+    qsizetype row = -1;  // the row showing the unended line; -1: none yet (blank so far)
+    bool ownRow = false; // that row was added for this line, not taken over by a fold
+    QString shown;       // the line's last text that was not blank, before the last "\r"
+    QString typed;       // the text since the last "\r"
+
+    bool operator==(const StreamCursor&) const = default;
+};
+
+// What one chunk does to a log: rows that exist take new texts, then the
+// newest rows go or new rows follow (never both). Views update one range and
+// one insertion or removal: at most two model changes a chunk.
 struct LogEdit {
-    std::optional<QString> replaceLast;
+    QList<std::pair<qsizetype, QString>> change; // existing rows and their new texts
+    qsizetype removeNewest = 0;
     QStringList append;
 
     bool operator==(const LogEdit&) const = default;
 };
 
-// Splits the chunk at line feeds and keeps the pieces that are not blank,
-// untrimmed; each kept piece replaces the newest line when `rule` says
-// so, else it is appended. `last` is the newest line before the chunk, if any.
-LogEdit splitIntoLines(QStringView chunk, const std::optional<QString>& last,
-                       std::optional<ReplaceRule> rule = std::nullopt);
-
-// Applies an edit to the log.
-void applyEdit(LogModel& log, const LogEdit& edit);
-
-// The log's newest line, if it has one.
-std::optional<QString> lastLine(const LogModel& log);
+// Shows one chunk of a stream on a log that holds `lines`, as a terminal
+// would: the chunk continues the cursor's unended line, each line is one row,
+// blank lines have none, and the text after the last "\n" shows at once as a
+// row that the stream's next chunk extends or overwrites. Moves the cursor
+// along. `foreignRow` is the row another stream has not ended (-1: none):
+// nothing folds onto it.
+LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype foreignRow, QStringView chunk,
+                  const StreamRule& rule);
 
 } // namespace ruvanta
