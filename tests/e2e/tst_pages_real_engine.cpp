@@ -3,9 +3,13 @@
 #include "media_checks.h"
 #include "screens/converter_screen_state.h"
 #include "screens/ytd_screen_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QMap>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -32,17 +36,25 @@ class PagesRealEngineTest : public QObject {
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
 
-    // The streams of a file: "codec_type/codec_name" each, and the container's format names.
-    std::pair<QStringList, QString> probe(const QString& name) {
-        const ToolRun args{"zandrivo/my-ffmpeg", m_dir.path(), "/data",
+    // The streams of a file: "codec_type/codec_name" each (and "/language" when
+    // it has one), and the container's format names.
+    std::pair<QStringList, QString> probe(const QString& name, const QString& folder = {}) {
+        const ToolRun args{"zandrivo/my-ffmpeg", folder.isEmpty() ? m_dir.path() : folder, "/data",
                            {"ffprobe", "-v", "error", "-show_entries",
-                            "stream=codec_type,codec_name:format=format_name", "-of", "json", name}, {}, {}};
+                            "stream=codec_type,codec_name:stream_tags=language:format=format_name", "-of", "json",
+                            name}, {}, {}};
         const auto result = awaitTask(services().engine.get().collectedRun(args));
         const QJsonObject json = QJsonDocument::fromJson(result.output.toUtf8()).object();
         QStringList streams;
         for (const auto& stream : json.value(QStringLiteral("streams")).toArray())
-            streams.append(stream[QStringLiteral("codec_type")].toString() + u'/' +
-                           stream[QStringLiteral("codec_name")].toString());
+        {
+            QString shown = stream[QStringLiteral("codec_type")].toString() + u'/' +
+                            stream[QStringLiteral("codec_name")].toString();
+            if (const QString language = stream[QStringLiteral("tags")][QStringLiteral("language")].toString();
+                !language.isEmpty() && language != u"und")
+                shown += u'/' + language;
+            streams.append(shown);
+        }
         return {streams, json[QStringLiteral("format")][QStringLiteral("format_name")].toString()};
     }
 
@@ -73,7 +85,7 @@ private slots:
             qPrintable(state.log().lines().join(u'\n')));
         const auto [sourceStreams, sourceFormat] = probe(sourceName);
         const auto [streams, format] = probe(outputName);
-        QCOMPARE(streams, (QStringList{"video/h264", "audio/aac"}));
+        QCOMPARE(streams.mid(0, 2), (QStringList{"video/h264", "audio/aac"}));
         QCOMPARE(streams, sourceStreams);
         QVERIFY2(format.contains(QStringLiteral("matroska")), qPrintable(format));
         // ffmpeg's progress rows folded into at most one row per stretch.
@@ -86,7 +98,11 @@ private slots:
                  qPrintable(state.log().lines().join(u'\n')));
         QVERIFY(state.log().lines().filter(QStringLiteral("\r")).isEmpty());
 
-        // H.264 and AAC are not allowed in WEBM.
+        // H.264 and AAC are not allowed in WEBM: the failure leaves an earlier
+        // output of that name as it was, and nothing half written beside it.
+        const QString earlier = QStringLiteral("ตัวอย่าง คลิป 1_converted.webm");
+        QVERIFY(writeFile(path(earlier), "an earlier conversion"));
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         state.setTargetFormat(QStringLiteral("WEBM"));
         awaitTask(state._startConversion());
         const QStringList lines = state.log().lines();
@@ -95,6 +111,75 @@ private slots:
                  qPrintable(lines.join(u'\n')));
         QVERIFY(!lines.last().endsWith(QStringLiteral("(Exit Code: 0)")));
         QVERIFY(!state.isBusy());
+        QCOMPARE(readFile(path(earlier)), QByteArray("an earlier conversion"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    }
+
+    // A Thai dub beside the English track, and SubRip subtitles: every track
+    // reaches MKV and MP4, in a folder whose name the -v form could not mount.
+    void theConverterKeepsEveryTrackInAnyFolder() {
+        TestServices services;
+        const QString folder = path(QStringLiteral("Movie: Part 1, \"A\"=B 'x' ไทย"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(QDir(folder).filePath("subs.srt"),
+                          "1\n00:00:00,500 --> 00:00:02,000\nสวัสดี\n\n2\n00:00:02,500 --> 00:00:04,000\nHello\n"));
+        const QString made = makeVideo(
+            *services.engine, folder, QStringLiteral("dub.mkv"),
+            QStringLiteral("-f lavfi -i testsrc=size=160x90:rate=5:duration=4 -f lavfi -i sine=frequency=440:duration=4 "
+                           "-f lavfi -i sine=frequency=880:duration=4 -i subs.srt -map 0 -map 1 -map 2 -map 3 "
+                           "-c:v libx264 -preset ultrafast -c:a aac -c:s srt -metadata:s:a:0 language=tha "
+                           "-metadata:s:a:1 language=eng -metadata:s:s:0 language=tha"));
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QCOMPARE(probe(QStringLiteral("dub.mkv"), folder).first,
+                 (QStringList{"video/h264", "audio/aac/tha", "audio/aac/eng", "subtitle/subrip/tha"}));
+
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{QDir(folder).filePath("dub.mkv")}, {QDir(folder).filePath("dub.mkv")}};
+        awaitTask(state._pickFile());
+        const QMap<QString, QString> expected{{"MKV", "subtitle/subrip/tha"}, {"MP4", "subtitle/mov_text/tha"}};
+        for (auto target = expected.begin(); target != expected.end(); ++target) {
+            state.setTargetFormat(target.key());
+            awaitTask(state._startConversion());
+            QVERIFY2(state.log().lines().last().startsWith(QStringLiteral("🎉")),
+                     qPrintable(state.log().lines().join(u'\n')));
+            const QString output = "dub_converted." + target.key().toLower();
+            QCOMPARE(probe(output, folder).first,
+                     (QStringList{"video/h264", "audio/aac/tha", "audio/aac/eng", target.value()}));
+        }
+    }
+
+    // On Linux a container runs as the application's user: what it writes
+    // belongs to that user, and a tool that wants a home has one.
+    void outputsBelongToTheUser() {
+        TestServices services;
+        const QString folder = path(QStringLiteral("owned"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::copy(path(sourceName), QDir(folder).filePath("clip.mp4")));
+        services.engine->setContainerUser(QStringLiteral("4321:4321"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{QDir(folder).filePath("clip.mp4")}};
+        awaitTask(state._pickFile());
+        state.setTargetFormat(QStringLiteral("MKV"));
+        awaitTask(state._startConversion());
+        QVERIFY2(state.log().lines().last().startsWith(QStringLiteral("🎉")),
+                 qPrintable(state.log().lines().join(u'\n')));
+        const QFileInfo output(QDir(folder).filePath("clip_converted.mkv"));
+        QVERIFY(output.isFile());
+        QCOMPARE(output.ownerId(), 4321u);
+        QCOMPARE(output.groupId(), 4321u);
+
+        // yt-dlp keeps a cache in its home.
+        YtdScreenState downloader;
+        services.fileDialogs->answers = {{folder}};
+        awaitTask(downloader._pickDirectory());
+        downloader.setUrlInput(QStringLiteral("http://127.0.0.1:9/one"));
+        awaitTask(downloader._startDownload());
+        const QString all = downloader.log().lines().join(u'\n');
+        QVERIFY2(!all.contains(QStringLiteral("Permission denied")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("ERROR")), qPrintable(all));
     }
 
     void theDownloaderReportsEachUnreachableAddress() {

@@ -145,13 +145,11 @@ private slots:
         const QStringList lines = state.log().lines();
         const QString log = lines.join(u'\n');
 
-        QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + longTitle), qPrintable(log));
+        // Two minutes lie past the end of the short one: its poster is its middle.
+        for (const QString& title : {longTitle, shortTitle})
+            QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + title), qPrintable(log));
+        QVERIFY2(lines.filter(QStringLiteral("❌")).isEmpty(), qPrintable(log));
         QVERIFY2(lines.last() == QStringLiteral("🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"),
-                 qPrintable(log));
-        // ffmpeg ends with 0 and writes nothing when two minutes lie past the end.
-        const QStringList shortFailure =
-            lines.filter("❌ เกิดข้อผิดพลาดกับเรื่อง " + shortTitle + ": Exception: FFmpeg Error: ");
-        QVERIFY2(shortFailure.size() == 1 && shortFailure.first().contains(u"was not written"),
                  qPrintable(log));
         QVERIFY(state.selectedFilePaths().isEmpty());
 
@@ -167,12 +165,47 @@ private slots:
                                                         videoFolder.filePath(title + ".mp4"), 256 * 1024);
             QVERIFY2(torrentProblem.isEmpty(), qPrintable(title + ": " + torrentProblem));
         }
-        const QString poster = QDir(folder).filePath(longTitle + "/" + longTitle + "_poster.jpg");
-        QCOMPARE(imageFormat(poster), QByteArray("jpeg"));
-        const QImage still(poster);
-        QCOMPARE(still.size(), QSize(320, 180));
-        QVERIFY(meanBrightness(still) > 40);
-        QVERIFY(!QFile::exists(QDir(folder).filePath(shortTitle + "/" + shortTitle + "_poster.jpg")));
+        for (const QString& title : {longTitle, shortTitle}) {
+            const QString poster = QDir(folder).filePath(title + "/" + title + "_poster.jpg");
+            QCOMPARE(imageFormat(poster), QByteArray("jpeg"));
+            const QImage still(poster);
+            QCOMPARE(still.size(), QSize(320, 180));
+            QVERIFY(meanBrightness(still) > 40);
+        }
+    }
+
+    // The application ending mid-hash (the window closed, the user logged
+    // out): the container goes at once and no torrent is left.
+    void endingMidHashLeavesNoContainerAndNoTorrent() {
+        const QString folder = m_dir.filePath(QStringLiteral("big: one"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString big = QDir(folder).filePath(QStringLiteral("big.mkv"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(3) << 30)); // sparse: every byte is still read and hashed
+        }
+        ContainerEngine& engine = *m_services->engine;
+        const QStringList ours{"ps", "--all", "--quiet", "--filter",
+                               "label=app.ruvanta.session=" + engine.session()};
+        auto* state = new TorrentScreenState;
+        state->announceUrlField()->setText(announceUrl);
+        m_services->fileDialogs->answers = {{big}};
+        awaitTask(state->_pickFile());
+        auto run = state->_startHashing();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !awaitTask(engine.collectedRun(ours, PathMode::DockerSearchPath)).output.trimmed().isEmpty(), 30000);
+        QTest::qWait(500); // well into the hashing
+        QVERIFY(!state->log().lines().last().startsWith(QStringLiteral("🎉")));
+
+        engine.stopAll(); // returns once the engine has removed them
+        QVERIFY2(awaitTask(engine.collectedRun(ours, PathMode::DockerSearchPath)).output.trimmed().isEmpty(),
+                 "a container of the application is left");
+        QTRY_VERIFY(!state->isBusy());
+        delete state;
+        QTest::qWait(3000);
+        QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("big.torrent"))));
+        QFile::remove(big);
     }
 };
 
