@@ -18,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,6 +52,13 @@ DESTINATION_ROLE = "push button"
 # The tracker passkey in the announce URL is a secret of the user's.
 PASSKEY = "ships0passkey"
 ANNOUNCE_URL = f"https://tracker.example/announce?passkey={PASSKEY}"
+# The torrent page's run that the closed window ends: another tracker, so that
+# what it stores as the default is not the one Auto Batch must store later.
+CUT_SHORT_ANNOUNCE_URL = f"https://hashing.example/announce?passkey={PASSKEY}"
+# mktorrent reads and hashes every byte of a sparse file too: long enough to
+# close the window mid-run, and no disk spent.
+CUT_SHORT_SIZE = 8 << 30
+SESSION_LABEL = "app.ruvanta.session"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -382,6 +390,56 @@ def make_a_poster(app, desktop, video):
     log(f"  {poster} is a {width}x{height} PNG")
 
 
+def docker_lines(*arguments):
+    done = subprocess.run(["docker", *arguments], capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        raise UiFailure(f"docker {' '.join(arguments)} failed: {done.stderr}")
+    return done.stdout.split()
+
+
+def start_hashing_a_big_file(app, desktop, folder):
+    """The torrent page: a large file picked in the file dialog and hashing
+    begun; returns the label of the application's containers."""
+    log("the torrent page starts hashing a large file")
+    os.makedirs(folder)
+    source = os.path.join(folder, "long_hashing.mkv")
+    with open(source, "wb") as f:
+        f.truncate(CUT_SHORT_SIZE)
+    app.select(DESTINATION_ROLE, DESTINATIONS[2])
+    app.fill("Announce URL (Tracker)", CUT_SHORT_ANNOUNCE_URL)
+    app.pick_in_file_dialog("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", source)
+    app.wait_text("เป้าหมาย: " + os.path.basename(source))
+    app.press_button("เริ่มสร้างไฟล์ Torrent")
+    # mktorrent's redrawn progress row: the container runs and writes its output.
+    app.wait_outcome("Hashed ", "เกิดข้อผิดพลาด", timeout=120)
+    desktop.screenshot("hashing")
+    sessions = docker_lines("ps", "--filter", f"label={SESSION_LABEL}", "--filter", f"volume={folder}",
+                            "--format", f'{{{{.Label "{SESSION_LABEL}"}}}}')
+    if len(sessions) != 1:
+        raise UiFailure(f"expected one running container hashing in {folder}, found {len(sessions)}: the "
+                        "hashing ended before the window could be closed, or never ran in a container")
+    return f"{SESSION_LABEL}={sessions[0]}"
+
+
+def check_nothing_outlives(folder, label):
+    """No container of the closed application remains, nor a .torrent of the
+    cut-short run (mktorrent opens its output before it hashes)."""
+    def containers_left():
+        return docker_lines("ps", "--all", "--quiet", "--filter", f"label={label}")
+
+    try:
+        wait_until("no container of the application to remain", lambda: not containers_left(), 5)
+    except UiFailure:
+        raise UiFailure(f"the containers {containers_left()} of the closed application still exist") from None
+    for look in ("once the application ended", "a few seconds later"):
+        if look != "once the application ended":
+            time.sleep(3)
+        written = [name for name in os.listdir(folder) if name.endswith(".torrent")]
+        if written:
+            raise UiFailure(f"{folder} holds {written} {look}")
+    log("  closing the window removed the hashing container and its half-written .torrent")
+
+
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     preferences = os.path.join(config_home, "Ruvanta", "Ruvanta.conf")
     account_host = urllib.parse.urlsplit(env["RUVANTA_ACCOUNT_URL"]).hostname
@@ -393,8 +451,21 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     log_in(first, desktop)
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
-    if first.close_window() != 0:
-        raise UiFailure("the first start did not end cleanly")
+    hashing_folder = os.path.join(work_dir, "hashing")
+    label = None
+    try:
+        label = start_hashing_a_big_file(first, desktop, hashing_folder)
+        log("  closing the window while mktorrent hashes")
+        if first.close_window() != 0:
+            raise UiFailure("the first start did not end cleanly")
+        check_nothing_outlives(hashing_folder, label)
+    finally:
+        if label:  # what a failure left running
+            left = docker_lines("ps", "--all", "--quiet", "--filter", f"label={label}")
+            if left:
+                docker_lines("rm", "--force", *left)
+        for name in os.listdir(hashing_folder) if os.path.isdir(hashing_folder) else []:
+            os.remove(os.path.join(hashing_folder, name))
     check_preferences_after_login(preferences)
 
     log("second start with the same home: the login card again, the name, logout")
