@@ -61,13 +61,14 @@ std::optional<double> ReportReader::clock() {
     int parts = 0;
     do {
         const qsizetype partStart = m_pos;
-        while (m_pos < m_text.size() && isAsciiDigit(m_text[m_pos]))
-            ++m_pos;
-        if (m_pos == partStart || m_pos - partStart > 9) {
+        int part = 0;
+        for (; m_pos < m_text.size() && isAsciiDigit(m_text[m_pos]) && m_pos - partStart < 9; ++m_pos)
+            part = part * 10 + (m_text[m_pos].unicode() - u'0');
+        if (m_pos == partStart) {
             m_pos = start;
             return std::nullopt;
         }
-        seconds = seconds * 60 + m_text.sliced(partStart, m_pos - partStart).toInt();
+        seconds = seconds * 60 + part;
         ++parts;
     } while (skip(u":"));
     if (parts < 2) { // a lone number is no clock
