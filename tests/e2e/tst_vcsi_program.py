@@ -2,15 +2,19 @@
 Thai shaped and drawn with real glyphs, the exact sheet width, names cut without parting a
 mark from its letter, and the stretches the tiles come from."""
 
+import contextlib
 import importlib.machinery
 import importlib.util
+import io
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unicodedata
 import unittest
 from fractions import Fraction
+from unittest import mock
 
 from PIL import ImageFont, features
 
@@ -127,11 +131,25 @@ class Moments(unittest.TestCase):
                 self.assertEqual(vcsi.media_url(name), url)
 
 
-def sheet_maker(folder, *args):
-    """The program as the image runs it, in `folder`: (exit code, error output)."""
-    done = subprocess.run(["/usr/bin/python3", "/usr/local/bin/vcsi", *args], cwd=folder,
+def run_sheet_maker(folder, *args):
+    """The program as the image runs it, in `folder`."""
+    return subprocess.run(["/usr/bin/python3", "/usr/local/bin/vcsi", *args], cwd=folder,
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
+def sheet_maker(folder, *args):
+    """(exit code, error output) of the program run in `folder`."""
+    done = run_sheet_maker(folder, *args)
     return done.returncode, done.stderr
+
+
+def make_clip(folder, name="clip.mp4", duration=2):
+    made = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                           f"testsrc=size=160x90:rate=5:duration={duration}",
+                           "-c:v", "libx264", "-preset", "ultrafast", "file:" + name], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if made.returncode != 0:
+        raise AssertionError(made.stderr)
 
 
 class Limits(unittest.TestCase):
@@ -156,15 +174,51 @@ class Limits(unittest.TestCase):
         self.assertIn("cannot read the video 'missing.mp4'", errors)
 
     def test_a_sheet_taller_than_a_jpeg_is_refused_before_grabbing(self):
-        made = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=5:duration=2",
-                               "-c:v", "libx264", "-preset", "ultrafast", "clip.mp4"], cwd=self.folder,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        self.assertEqual(made.returncode, 0, made.stderr)
+        make_clip(self.folder)
         # 40 rows of tiles about 2250 pixels tall.
         code, errors = sheet_maker(self.folder, "clip.mp4", "-g", "1x40", "-w", "4000", "-o", "s.jpg")
         self.assertEqual(code, 1)
         self.assertIn("too tall for a JPEG", errors)
         self.assertEqual(sorted(os.listdir(self.folder)), ["clip.mp4"])
+
+
+class Progress(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def test_each_grabbed_tile_is_counted_on_standard_output(self):
+        make_clip(self.folder, "clip: one, 'ไทย'.mp4", duration=6)
+        done = run_sheet_maker(self.folder, "clip: one, 'ไทย'.mp4", "-g", "3x2", "-w", "600", "-o", "s.jpg")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        expected = [f"frame {n} of 6" for n in range(7)] + ["vcsi: wrote s.jpg"]
+        self.assertEqual(done.stdout.splitlines(), expected)
+        self.assertNotIn("frame", done.stderr)
+
+    def test_a_video_that_cannot_be_read_reports_no_frames(self):
+        done = run_sheet_maker(self.folder, "missing.mp4", "-o", "s.jpg")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertIn("cannot read the video", done.stderr)
+
+    def test_failed_tiles_are_not_counted_and_the_first_in_order_gives_the_error(self):
+        failing = {1: 0.3, 4: 0.0}  # tile index: delay, so the later tile fails first
+
+        moments = [moment for _, moment, _ in vcsi.stretches(200.0, 6)]
+
+        def fake_grab(_video, stretch, _size):
+            index = moments.index(stretch[1])
+            if index in failing:
+                time.sleep(failing[index])
+                raise vcsi.SheetError(f"tile {index}")
+            return stretch[1], b""
+
+        out = io.StringIO()
+        with mock.patch.object(vcsi, "grab", fake_grab), contextlib.redirect_stdout(out):
+            with self.assertRaisesRegex(vcsi.SheetError, "^tile 1$"):
+                vcsi.grab_all(video(duration=200.0), 6, (16, 9))
+        lines = out.getvalue().splitlines()
+        self.assertEqual(lines, [f"frame {n} of 6" for n in range(5)])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "services/text_rules.h"
 #include "tools/tool_images.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -31,6 +32,29 @@ QString secondsText(double seconds) {
     if (!text.contains(u'.'))
         text += u".0"_s;
     return text;
+}
+
+std::optional<Progress> progress(QStringView row, double durationSeconds) {
+    QString store;
+    ReportReader reader(progressText::shownReport(row, store));
+    reader.skipSpaces();
+    // Only the statistics rows; "time=" may stand in a stream's metadata too.
+    if (!(reader.rest().startsWith(u"frame=") || reader.rest().startsWith(u"size=")) ||
+        !reader.skipPast(u"time="))
+        return std::nullopt;
+    const std::optional<double> written = reader.clock();
+    const std::optional<double> fraction =
+        written ? progressText::share(*written, durationSeconds) : std::nullopt;
+    if (!fraction)
+        return Progress{};
+    Progress progress{fraction, std::nullopt};
+    if (reader.skipPast(u"speed=")) {
+        reader.skipSpaces();
+        const std::optional<double> speed = reader.number();
+        if (speed && *speed > 0 && reader.skip(u"x"))
+            progress.secondsLeft = std::max(0.0, durationSeconds - *written) / *speed;
+    }
+    return progress;
 }
 
 } // namespace ruvanta::ffmpegTool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/progress.h"
 #include "tools/tool_run.h"
 
 #include <optional>
@@ -15,5 +16,12 @@ std::optional<double> probedSeconds(QStringView output);
 // A moment for "-ss": the fewest digits that read back to the same double,
 // always with a fraction: 12.0, 12.5.
 QString secondsText(double seconds);
+
+// How far ffmpeg is from one of its statistics rows as the log shows it
+// ("frame= 1009 fps= 26 ... time=00:00:33.71 bitrate=... speed=0.864x",
+// redrawn with "\r"), against the output's length in seconds: the share of
+// that length written, and the time left at the reported speed. "time=N/A",
+// or no known length, says it works without saying how far.
+std::optional<Progress> progress(QStringView row, double durationSeconds);
 
 } // namespace ruvanta::ffmpegTool

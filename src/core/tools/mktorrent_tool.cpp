@@ -19,4 +19,9 @@ ToolRun run(const Params& params) {
     return tool;
 }
 
+std::optional<Progress> progress(QStringView row) {
+    QString store;
+    return progressText::countReport(progressText::shownReport(row, store), u"Hashed ", u" pieces.");
+}
+
 } // namespace ruvanta::mktorrentTool

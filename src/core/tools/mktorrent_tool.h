@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/progress.h"
 #include "tools/tool_run.h"
 
 namespace ruvanta::mktorrentTool {
@@ -17,5 +18,9 @@ struct Params {
 // mktorrent in its container; the announce URL is the run's secret, and a
 // torrent that a stopped run leaves is half written.
 ToolRun run(const Params& params);
+
+// How far the hashing is from one row of mktorrent's output as the log shows
+// it: "Hashed 94 of 300 pieces." (redrawn with "\r") is 94/300.
+std::optional<Progress> progress(QStringView row);
 
 } // namespace ruvanta::mktorrentTool

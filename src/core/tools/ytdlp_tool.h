@@ -1,0 +1,18 @@
+#pragma once
+
+#include "tools/progress.h"
+
+namespace ruvanta::ytdlpTool {
+
+// How far a download is from one row of yt-dlp's output as the log shows it
+// (a row redrawn with "\r" reads as its last report):
+//   "[download]  42.3% of ~  12.34MiB at 1.23MiB/s ETA 00:07 (frag 3/20)":
+//       0.423 and 7 s left ("ETA Unknown": no time);
+//   "[download] 100% of 6.00MiB in 00:00:06 at ...", "... has already been
+//       downloaded": done;
+//   "[download] Destination: ...", "[download]  4.00MiB at ... (00:00:04)":
+//       a file is under way, how far unknown.
+// Each file of a run (video, audio) counts from 0 to 1 on its own.
+std::optional<Progress> progress(QStringView row);
+
+} // namespace ruvanta::ytdlpTool
