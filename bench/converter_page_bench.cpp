@@ -7,7 +7,7 @@
 #include "screens/converter_screen_state.h"
 #include "services/file_dialogs.h"
 #include "services/snack_bar.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 
 #include "ruvanta_app.h"
 #include "screens/ytd_screen_state.h"
-#include "tools/log_model.h"
-#include "tools/log_scroll.h"
+#include "log/log_model.h"
+#include "log/log_scroll.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "registry/app_services.h"
 #include "screens/poster_screen_state.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

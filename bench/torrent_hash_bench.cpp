@@ -10,7 +10,7 @@
 #include "registry/app_services.h"
 #include "screens/torrent_screen_state.h"
 #include "services/snack_bar.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

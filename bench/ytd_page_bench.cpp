@@ -12,7 +12,7 @@
 #include "screens/ytd_screen_state.h"
 #include "services/file_dialogs.h"
 #include "services/snack_bar.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

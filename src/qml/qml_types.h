@@ -12,8 +12,8 @@
 #include "screens/batch_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
-#include "tools/log_model.h"
-#include "tools/log_scroll.h"
+#include "log/log_model.h"
+#include "log/log_scroll.h"
 
 #include "screens/poster_screen_state.h"
 #include "screens/thumbnail_screen_state.h"

@@ -3,7 +3,7 @@
 #include "registry/app_services.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 
 #include "bencode.h"
 #include "task_wait.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "bencode.h"
 #include "media_checks.h"
 #include "task_wait.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "fake_engine.h"
 #include "task_wait.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

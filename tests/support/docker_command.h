@@ -3,7 +3,7 @@
 // How the fake engine and the tests read a `docker run` command line, as the
 // real client does.
 
-#include "tools/tool_run.h"
+#include "engine/tool_run.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/log_model.h"
+#include "log/log_model.h"
 
 #include <QList>
 #include <QMetaType>

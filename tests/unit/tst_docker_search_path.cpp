@@ -1,4 +1,4 @@
-#include "tools/docker_search_path.h"
+#include "engine/docker_search_path.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tools/log_model.h"
+#include "log/log_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // (tests/fixtures/<tool>/) and over variants the recordings do not show.
 
 #include "tools/ffmpeg_tool.h"
-#include "tools/log_model.h"
+#include "log/log_model.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
 #include "tools/ytdlp_tool.h"

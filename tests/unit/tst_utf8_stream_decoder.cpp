@@ -1,4 +1,4 @@
-#include "tools/utf8_stream_decoder.h"
+#include "engine/utf8_stream_decoder.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "ruvanta_app.h"
 #include "screens/main_layout_state.h"
 #include "test_services.h"
-#include "tools/log_model.h"
-#include "tools/log_scroll.h"
+#include "log/log_model.h"
+#include "log/log_scroll.h"
 #include "view_helpers.h"
 
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 #include "services/preferences.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QDebug>
 

@@ -11,7 +11,7 @@
 #include "services/random_source.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "services/path_rules.h"
 #include "services/safe_names.h"
 #include "services/text_rules.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/tool_images.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
-#include "tools/tool_run.h"
+#include "engine/tool_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

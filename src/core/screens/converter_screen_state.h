@@ -1,7 +1,7 @@
 #pragma once
 
 #include "log_page_state.h"
-#include "tools/tool_run.h"
+#include "engine/tool_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

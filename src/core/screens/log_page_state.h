@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/log_model.h"
-#include "tools/log_rules.h"
-#include "tools/log_scroll.h"
+#include "log/log_model.h"
+#include "log/log_rules.h"
+#include "log/log_scroll.h"
 
 #include <QObject>
 

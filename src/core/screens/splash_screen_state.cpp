@@ -4,7 +4,7 @@
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "services/path_rules.h"
 #include "services/snack_bar.h"
 #include "services/text_rules.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 #include "tools/tool_images.h"
 #include "video_choice.h"
 

@@ -3,7 +3,7 @@
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/text_rules.h"
-#include "tools/container_engine.h"
+#include "engine/container_engine.h"
 #include "tools/tool_images.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/tool_run.h"
+#include "engine/tool_run.h"
 #include "log_page_state.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/progress.h"
-#include "tools/tool_run.h"
+#include "engine/tool_run.h"
 
 #include <optional>
 

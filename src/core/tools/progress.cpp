@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "tools/log_model.h"
+#include "log/log_model.h"
 
 #include <algorithm>
 #include <charconv>

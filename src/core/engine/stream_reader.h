@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utf8_stream_decoder.h"
+#include "engine/utf8_stream_decoder.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "container_engine.h"
 
-#include "docker_search_path.h"
+#include "engine/docker_search_path.h"
 #include "services/signal_wait.h"
-#include "stream_reader.h"
+#include "engine/stream_reader.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>

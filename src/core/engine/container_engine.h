@@ -2,8 +2,8 @@
 
 #include "services/app_error.h"
 #include "services/host_kind.h"
-#include "tools/stream_reader.h"
-#include "tools/tool_run.h"
+#include "engine/stream_reader.h"
+#include "engine/tool_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

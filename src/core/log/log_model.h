@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_rules.h"
+#include "log/log_rules.h"
 
 #include <QAbstractListModel>
 #include <QColor>
