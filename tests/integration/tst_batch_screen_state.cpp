@@ -4,6 +4,7 @@
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
+#include "tools/ffmpeg_tool.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,11 @@ const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345
 const QString sep = QStringLiteral("-----------------------------------------");
 const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
 const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
-const QString thumbLine = QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail "
-                                         "(อาจใช้เวลา "
-                                         "1-2 "
-                                         "นาทีในครั้งแรก)...");
+const QString thumbLine =
+    QStringLiteral("🖼️ กำลังดึงระบบและสร้าง Thumbnail "
+                   "(อาจใช้เวลา "
+                   "1-2 "
+                   "นาทีในครั้งแรก)...");
 const QString torrentLine = QStringLiteral("📦 กำลังสร้างไฟล์ .torrent...");
 const QString posterLine = QStringLiteral("🎬 กำลังสุ่มดึงภาพ Poster...");
 const QString endLine = QStringLiteral("🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!");
@@ -61,6 +63,10 @@ QJsonArray allToolsWork(const QStringList& titles, QJsonArray rules = {}) {
               toolRule(ffmpeg, title + "_poster.jpg")})
             rules.append(rule);
     return rules;
+}
+
+QStringList imageAndToolArguments(const ToolRun& run) {
+    return QStringList{run.image} + run.arguments;
 }
 
 // The tool runs, without the duration probes before the posters.
@@ -150,17 +156,14 @@ private slots:
                            "My Movie_thumb.jpg"}
             << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
                            "My Movie.torrent",      "My Movie.mkv"}
-            << QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
-                           "My Movie.mkv",       "-vframes", "1",   "-q:v",     "2",
-                           "My Movie_poster.jpg"};
+            << imageAndToolArguments(
+                   ffmpegTool::still("/r/My Movie", "My Movie.mkv", 120.0, "My Movie_poster.jpg"));
         QTest::newRow("a title that begins with a dash")
             << "/r/-x.mp4"
             << QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o", "./-x_thumb.jpg"}
             << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
                            "./-x.torrent",          "./-x.mp4"}
-            << QStringList{"zandrivo/my-ffmpeg", "ffmpeg",   "-ss", "00:02:00", "-i",
-                           "./-x.mp4",           "-vframes", "1",   "-q:v",     "2",
-                           "./-x_poster.jpg"};
+            << imageAndToolArguments(ffmpegTool::still("/r/-x", "-x.mp4", 120.0, "-x_poster.jpg"));
     }
     void argumentLists() {
         QFETCH(QString, path);
@@ -186,11 +189,11 @@ private slots:
     void thePosterMoment_data() {
         QTest::addColumn<std::optional<double>>("duration");
         QTest::addColumn<QString>("moment");
-        QTest::newRow("five minutes") << std::optional<double>(300.0) << "00:02:00";
-        QTest::newRow("exactly two minutes") << std::optional<double>(120.0) << "00:02:00";
+        QTest::newRow("five minutes") << std::optional<double>(300.0) << "120.0";
+        QTest::newRow("exactly two minutes") << std::optional<double>(120.0) << "120.0";
         QTest::newRow("just under") << std::optional<double>(119.5) << "59.75";
         QTest::newRow("ten seconds") << std::optional<double>(10.0) << "5.0";
-        QTest::newRow("unknown") << std::optional<double>() << "00:02:00";
+        QTest::newRow("unknown") << std::optional<double>() << "120.0";
     }
     void thePosterMoment() {
         QFETCH(std::optional<double>, duration);

@@ -21,7 +21,7 @@ namespace {
 
 const QString sep = QStringLiteral("-----------------------------------------");
 
-const QList<converter::SourceStream> twoStreams{{0, "video", "h264", false}, {1, "audio", "aac", false}};
+const QList<ffmpegTool::SourceStream> twoStreams{{0, "video", "h264", false}, {1, "audio", "aac", false}};
 
 // ffprobe's answer: a video with one video and one audio stream, unless told.
 QJsonObject probeRule(const QString& json = QStringLiteral(
@@ -89,7 +89,7 @@ private slots:
 
     void theRemuxRun() {
         const converter::Names names{"/v/my clips", "movie.mkv", "movie_converted.mp4"};
-        const converter::StreamPlan plan{{"-map", "0:0", "-c", "copy"}, {}};
+        const ffmpegTool::StreamPlan plan{{"-map", "0:0", "-c", "copy"}, {}};
         const ToolRun run = converter::conversionRun(names, plan, "movie_converted.partial.mp4");
         QCOMPARE(run.image, QStringLiteral("zandrivo/my-ffmpeg"));
         QCOMPARE(run.hostFolder, QStringLiteral("/v/my clips"));
@@ -127,16 +127,16 @@ private slots:
         { "index": 3, "codec_name": "mjpeg", "codec_type": "video", "disposition": { "default": 0, "attached_pic": 1 } }
     ]
 })");
-        QCOMPARE(converter::readStreams(json),
-                 (QList<converter::SourceStream>{{0, "video", "h264", false},
-                                                 {1, "audio", "aac", false},
-                                                 {2, "attachment", "ttf", false},
-                                                 {3, "video", "mjpeg", true}}));
-        QVERIFY(converter::readStreams(QStringLiteral("not json")).isEmpty());
+        QCOMPARE(ffmpegTool::readStreams(json),
+                 (QList<ffmpegTool::SourceStream>{{0, "video", "h264", false},
+                                                  {1, "audio", "aac", false},
+                                                  {2, "attachment", "ttf", false},
+                                                  {3, "video", "mjpeg", true}}));
+        QVERIFY(ffmpegTool::readStreams(QStringLiteral("not json")).isEmpty());
     }
 
     void theStreamPlan_data() {
-        using S = converter::SourceStream;
+        using S = ffmpegTool::SourceStream;
         QTest::addColumn<QList<S>>("streams");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("arguments");
@@ -179,11 +179,11 @@ private slots:
             << QList<S>() << "MP4" << QStringList{"-c", "copy"} << QStringList();
     }
     void theStreamPlan() {
-        QFETCH(QList<converter::SourceStream>, streams);
+        QFETCH(QList<ffmpegTool::SourceStream>, streams);
         QFETCH(QString, format);
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, leftOut);
-        const converter::StreamPlan plan = converter::streamPlan(streams, format);
+        const ffmpegTool::StreamPlan plan = ffmpegTool::streamPlan(streams, format);
         QCOMPARE(plan.arguments, arguments);
         QCOMPARE(plan.leftOut, leftOut);
     }
@@ -280,7 +280,7 @@ private slots:
         const converter::Names names{fake.workFolder(), "a.b.mkv", "a.b_converted.webm"};
         QCOMPARE(toolRunOf(fake.invocations().at(0).args), commandPart(converter::probeRun(names)));
         QCOMPARE(toolRunOf(fake.invocations().at(1).args),
-                 commandPart(converter::conversionRun(names, converter::streamPlan(twoStreams, "WEBM"),
+                 commandPart(converter::conversionRun(names, ffmpegTool::streamPlan(twoStreams, "WEBM"),
                                                       "a.b_converted.partial.webm")));
         QVERIFY(!state.isBusy());
     }
@@ -381,7 +381,8 @@ private slots:
         awaitTask(state._pickFile());
         awaitTask(state._startConversion());
         QCOMPARE(state.log().lines().filter(QStringLiteral("ℹ️")),
-                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: ซับไตเติลแบบภาพ #1 "
+                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: ซับไตเติลแบบภาพ "
+                             "#1 "
                              "(hdmv_pgs_subtitle)"});
         QVERIFY(!toolRunOf(fake.invocations().at(1).args).arguments.contains(QStringLiteral("0:1")));
     }

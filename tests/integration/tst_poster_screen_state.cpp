@@ -1,5 +1,6 @@
 #include "fake_engine.h"
 #include "screens/poster_screen_state.h"
+#include "tools/ffmpeg_tool.h"
 #include "services/capture_source.h"
 #include "task_wait.h"
 #include "test_services.h"
@@ -175,7 +176,7 @@ private slots:
                               "-q:v",
                               "2",
                               ".ruvanta_frames/frame_7.jpg"}));
-        QCOMPARE(poster::frameOnScreenFilter(12.0),
+        QCOMPARE(ffmpegTool::frameOnScreenFilter(12.0),
                  QStringLiteral("tpad=start=1:start_mode=clone:stop_duration=13.0:stop_mode=clone,"
                                 "select=gt(t\\,12.0+0.000001)"));
         // A name that begins with "-" is never read as an option.

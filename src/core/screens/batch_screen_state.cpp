@@ -1,15 +1,15 @@
 #include "batch_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
 #include "services/path_rules.h"
 #include "services/safe_names.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
-#include "tools/tool_images.h"
+#include "tools/sheet_tool.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -59,11 +59,7 @@ Names videoNames(const QString& path, qint64 nowMs) {
 }
 
 ToolRun thumbnailRun(const Names& names) {
-    ToolRun run = toolInFolder(toolImages::sheetMaker, names.videoFolder,
-                               {toolFileArgument(names.fileName), u"-g"_s, u"4x4"_s, u"-w"_s, u"1024"_s,
-                                u"-o"_s, toolFileArgument(names.thumbnailName())});
-    run.partialOutputs = {PathRules().join(names.videoFolder, names.thumbnailName())};
-    return run;
+    return sheetTool::run({names.videoFolder, names.fileName, names.thumbnailName(), 4, 4, 1024});
 }
 
 ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl) {
@@ -78,15 +74,8 @@ ToolRun durationRun(const Names& names) {
 ToolRun posterRun(const Names& names, std::optional<double> durationSeconds) {
     // Two minutes in is past the end of a shorter video, where no frame starts.
     constexpr double usual = 120.0;
-    const QString moment = durationSeconds && *durationSeconds < usual
-                               ? ffmpegTool::secondsText(*durationSeconds / 2)
-                               : u"00:02:00"_s;
-    ToolRun run =
-        toolInFolder(toolImages::ffmpeg, names.videoFolder,
-                     {u"ffmpeg"_s, u"-ss"_s, moment, u"-i"_s, toolFileArgument(names.fileName), u"-vframes"_s,
-                      u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(names.posterName())});
-    run.partialOutputs = {PathRules().join(names.videoFolder, names.posterName())};
-    return run;
+    const double moment = durationSeconds && *durationSeconds < usual ? *durationSeconds / 2 : usual;
+    return ffmpegTool::still(names.videoFolder, names.fileName, moment, names.posterName());
 }
 
 QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,

@@ -1,17 +1,14 @@
 #include "converter_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
-#include "tools/tool_images.h"
+#include "tools/ffmpeg_tool.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 namespace ruvanta {
@@ -38,79 +35,12 @@ QString partialName(const Names& names) {
     return name;
 }
 
-QList<SourceStream> readStreams(QStringView json) {
-    QList<SourceStream> streams;
-    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).object().value(u"streams"_s).toArray();
-    for (const QJsonValue& value : list) {
-        const QJsonObject stream = value.toObject();
-        streams.append({stream.value(u"index"_s).toInt(), stream.value(u"codec_type"_s).toString(),
-                        stream.value(u"codec_name"_s).toString(),
-                        stream.value(u"disposition"_s).toObject().value(u"attached_pic"_s).toInt() == 1});
-    }
-    return streams;
-}
-
 ToolRun probeRun(const Names& names) {
-    return toolInFolder(toolImages::ffmpeg, names.sourceFolder,
-                        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
-                         u"stream=index,codec_type,codec_name:stream_disposition=attached_pic"_s, u"-of"_s,
-                         u"json"_s, toolFileArgument(names.inputName)});
+    return ffmpegTool::streamsProbe(names.sourceFolder, names.inputName);
 }
 
-namespace {
-
-bool isTextSubtitle(const QString& codec) {
-    static const QStringList text{u"subrip"_s, u"srt"_s,      u"ass"_s,  u"ssa"_s,
-                                  u"webvtt"_s, u"mov_text"_s, u"text"_s, u"microdvd"_s};
-    return text.contains(codec);
-}
-
-QString streamName(const SourceStream& stream, QStringView kind) {
-    return kind.toString() + u" #"_s + QString::number(stream.index) + u" ("_s + stream.codec + u')';
-}
-
-} // namespace
-
-StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& targetFormat) {
-    const QString target = targetFormat.toUpper();
-    const bool mkv = target == u"MKV";
-    StreamPlan plan;
-    QStringList conversions;
-    int output = 0;
-    const auto keep = [&](const SourceStream& stream, QStringView codec = {}) {
-        plan.arguments << u"-map"_s << u"0:"_s + QString::number(stream.index);
-        if (!codec.isEmpty())
-            conversions << u"-c:"_s + QString::number(output) << codec.toString();
-        ++output;
-    };
-    for (const SourceStream& stream : streams) {
-        if (stream.type == u"video" && stream.attachedPicture && target == u"WEBM")
-            plan.leftOut << streamName(stream, u"ภาพปก");
-        else if (stream.type == u"video" || stream.type == u"audio")
-            keep(stream);
-        else if (stream.type == u"subtitle" && mkv)
-            keep(stream, stream.codec == u"mov_text" ? u"srt" : u"");
-        else if (stream.type == u"subtitle" && isTextSubtitle(stream.codec))
-            keep(stream, target == u"MP4" ? u"mov_text" : u"webvtt");
-        else if (stream.type == u"subtitle")
-            plan.leftOut << streamName(stream, u"ซับไตเติลแบบภาพ");
-        else if (stream.type == u"attachment" && mkv)
-            keep(stream);
-        else if (stream.type == u"attachment")
-            plan.leftOut << streamName(stream, u"ไฟล์แนบ");
-        else
-            plan.leftOut << streamName(stream, u"ข้อมูล");
-    }
-    plan.arguments << u"-c"_s << u"copy"_s << conversions;
-    return plan;
-}
-
-ToolRun conversionRun(const Names& names, const StreamPlan& plan, const QString& partial) {
-    ToolRun run = toolInFolder(toolImages::ffmpeg, names.sourceFolder,
-                               QStringList{u"ffmpeg"_s, u"-y"_s, u"-i"_s, toolFileArgument(names.inputName)} +
-                                   plan.arguments + QStringList{toolFileArgument(partial)});
-    run.partialOutputs = {PathRules().join(names.sourceFolder, partial)};
-    return run;
+ToolRun conversionRun(const Names& names, const ffmpegTool::StreamPlan& plan, const QString& partial) {
+    return ffmpegTool::remux(names.sourceFolder, names.inputName, plan, partial);
 }
 
 StreamRule errorRule() {
@@ -180,8 +110,8 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
             setState([](Fields& f) { f.isBusy = false; });
             co_return;
         }
-        const converter::StreamPlan plan =
-            converter::streamPlan(converter::readStreams(probe.output), m_fields.targetFormat);
+        const ffmpegTool::StreamPlan plan =
+            ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), m_fields.targetFormat);
         if (!plan.leftOut.isEmpty())
             appendLines({u"ℹ️ "_s + m_fields.targetFormat + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s +
                          plan.leftOut.join(u", "_s)});

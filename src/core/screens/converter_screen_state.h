@@ -1,7 +1,8 @@
 #pragma once
 
-#include "log_page_state.h"
 #include "engine/tool_run.h"
+#include "log_page_state.h"
+#include "tools/ffmpeg_tool.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -69,35 +70,11 @@ Names conversionNames(const QString& sourcePath, const QString& targetFormat);
 // with the output's extension (ffmpeg picks the container by it).
 QString partialName(const Names& names);
 
-// One stream of the source, as ffprobe tells it.
-struct SourceStream {
-    int index = 0;
-    QString type;  // video, audio, subtitle, attachment, data
-    QString codec; // ffprobe's codec_name
-    bool attachedPicture = false;
-
-    bool operator==(const SourceStream&) const = default;
-};
-
-// The streams of ffprobe's JSON answer; empty when it holds none.
-QList<SourceStream> readStreams(QStringView json);
-
 // ffprobe's view of the source's streams.
 ToolRun probeRun(const Names& names);
 
-// Which streams go into the target and how: every video and audio stream as
-// it is, text subtitles in a form the target holds, and what it cannot hold
-// left out (named in `leftOut`).
-struct StreamPlan {
-    QStringList arguments; // -map and -c options
-    QStringList leftOut;
-
-    bool operator==(const StreamPlan&) const = default;
-};
-StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& targetFormat);
-
 // The remux into `partial`; the page moves it over the output once ffmpeg succeeded.
-ToolRun conversionRun(const Names& names, const StreamPlan& plan, const QString& partial);
+ToolRun conversionRun(const Names& names, const ffmpegTool::StreamPlan& plan, const QString& partial);
 
 // ffmpeg's error output: a stretch of progress reports shows as one row.
 // Its standard output has rows as a terminal shows them, no more.

@@ -1,13 +1,12 @@
 #include "poster_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/capture_source.h"
 #include "services/file_dialogs.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
 #include "tools/ffmpeg_tool.h"
-#include "tools/tool_images.h"
 #include "video_choice.h"
 
 #include <QBuffer>
@@ -78,25 +77,9 @@ ToolRun probeRun(const Names& names) {
     return ffmpegTool::durationProbe(names.videoFolder, names.videoName);
 }
 
-QString frameOnScreenFilter(double moment) {
-    // Each frame is stamped with its successor's start (one frame later) and the last one is
-    // repeated after the end, for as long as the moment could lie past it (the sound may run
-    // on); the first frame stamped past the moment is the one shown at it. A microsecond of
-    // slack: a frame that starts exactly at the moment is the one shown.
-    const QString padding = momentText(std::ceil(moment) + 1);
-    return u"tpad=start=1:start_mode=clone:stop_duration="_s + padding +
-           u":stop_mode=clone,select=gt(t\\,"_s + momentText(moment) + u"+0.000001)"_s;
-}
-
 ToolRun grabRun(const Names& names, int number, double moment) {
-    // A plain -ss gives the first frame that starts at or after the moment, and none at all past
-    // the last frame's start. Instead: seek to the keyframe before it, keep the file's own
-    // timestamps (counted from its start, as -ss is) and pick the frame on screen.
-    return toolInFolder(toolImages::ffmpeg, names.videoFolder,
-                        {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, momentText(moment), u"-noaccurate_seek"_s,
-                             u"-copyts"_s, u"-start_at_zero"_s, u"-i"_s, toolFileArgument(names.videoName),
-                             u"-map"_s, u"0:V:0"_s, u"-vf"_s, frameOnScreenFilter(moment), u"-vframes"_s,
-                             u"1"_s, u"-q:v"_s, u"2"_s, u".ruvanta_frames/"_s + frameFileName(number)});
+    return ffmpegTool::still(names.videoFolder, names.videoName, moment,
+                             u".ruvanta_frames/"_s + frameFileName(number));
 }
 
 double readDuration(QStringView output) {

@@ -108,15 +108,11 @@ Names frameNames(const QString& videoPath);
 // "frame_3.jpg"
 QString frameFileName(int number);
 
-// The 13 `docker` arguments of the duration probe.
+// The duration probe.
 ToolRun probeRun(const Names& names);
 
-// ffmpeg's filter that passes, as its first frame, the frame on screen at `moment`
-// seconds: the last one that starts at or before it, the video's last frame past its end.
-QString frameOnScreenFilter(double moment);
-
-// The `docker` arguments of grab `number` at `moment` seconds; "-y" lets a
-// grab replace the frame an earlier extraction left under the same name.
+// Grab `number` at `moment` seconds; it replaces the frame an earlier
+// extraction left under the same name.
 ToolRun grabRun(const Names& names, int number, double moment);
 
 // The probe's answer in seconds; 10.0 unless it is one finite number.

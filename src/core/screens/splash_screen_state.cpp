@@ -1,10 +1,10 @@
 #include "splash_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "engine/container_engine.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>

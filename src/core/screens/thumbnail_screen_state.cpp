@@ -1,12 +1,12 @@
 #include "thumbnail_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/path_rules.h"
 #include "services/snack_bar.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
-#include "tools/tool_images.h"
+#include "tools/sheet_tool.h"
 #include "video_choice.h"
 
 #include <QFileInfo>
@@ -85,11 +85,8 @@ Names sheetNames(const QString& videoPath) {
 }
 
 ToolRun sheetRun(const Names& names, const Request& request) {
-    ToolRun run = toolInFolder(toolImages::sheetMaker, names.videoFolder,
-                               {toolFileArgument(names.videoName), u"-g"_s, request.grid(), u"-w"_s,
-                                QString::number(request.width), u"-o"_s, toolFileArgument(names.sheetName)});
-    run.partialOutputs = {names.sheetPath};
-    return run;
+    return sheetTool::run(
+        {names.videoFolder, names.videoName, names.sheetName, request.columns, request.rows, request.width});
 }
 
 } // namespace thumbnail

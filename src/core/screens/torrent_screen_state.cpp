@@ -1,12 +1,12 @@
 #include "torrent_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
 #include "services/path_rules.h"
 #include "services/safe_names.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
 #include "tools/mktorrent_tool.h"
 
 #include <QPointer>

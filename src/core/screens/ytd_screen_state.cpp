@@ -1,10 +1,10 @@
 #include "ytd_screen_state.h"
 
+#include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/text_rules.h"
-#include "engine/container_engine.h"
-#include "tools/tool_images.h"
+#include "tools/ytdlp_tool.h"
 
 #include <QPointer>
 
@@ -34,31 +34,13 @@ QStringList urlList(QStringView text) {
 }
 
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
-                              const QString& container, const QString& url) {
-    QStringList tool;
-    if (!proxy.isEmpty())
-        tool << u"--proxy"_s << proxy;
-
+                    const QString& container, const QString& url) {
+    ytdlpTool::Params params{outputFolder, url, proxy, std::nullopt, quality == audioOnly, QString()};
     if (quality == u"1080p" || quality == u"720p" || quality == u"480p")
-        tool << u"-f"_s << u"bestvideo[height<=%1]+bestaudio/best"_s.arg(quality.chopped(1));
-    else if (quality == audioOnly)
-        tool << u"-x"_s << u"--audio-format"_s << u"mp3"_s;
-
-    if (quality != audioOnly) {
-        if (container == u"MP4")
-            tool << u"--remux-video"_s << u"mp4"_s;
-        else if (container == u"MKV")
-            tool << u"--remux-video"_s << u"mkv"_s;
-    }
-
-    tool << u"--restrict-filenames"_s << u"-o"_s << u"/downloads/%(title)s_[%(id)s].%(ext)s"_s;
-    // A line that begins with "-" is an address, never an option of the downloader.
-    if (url.startsWith(u'-'))
-        tool << u"--"_s;
-    tool << url;
-    ToolRun run = toolInFolder(toolImages::ytdlp, outputFolder, tool);
-    run.containerFolder = u"/downloads"_s;
-    return run;
+        params.maxHeight = quality.chopped(1).toInt();
+    if (container == u"MP4" || container == u"MKV")
+        params.remuxTo = container.toLower();
+    return ytdlpTool::run(params);
 }
 
 StreamRule outputRule() {
@@ -149,8 +131,8 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             appendLines({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
             // The choices of the moment apply to the items that have not started yet.
-            const ToolRun download = ytd::downloadRun(
-                *m_fields.outputFolder, proxy, m_fields.selectedQuality, m_fields.selectedContainer, urls[i]);
+            const ToolRun download = ytd::downloadRun(*m_fields.outputFolder, proxy, m_fields.selectedQuality,
+                                                      m_fields.selectedContainer, urls[i]);
             const int exitCode = co_await engine.streamedRun(
                 download, this,
                 [this](const QString& chunk) {

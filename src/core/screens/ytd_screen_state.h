@@ -73,7 +73,7 @@ QStringList urlList(QStringView text);
 
 // The `docker` arguments of one queue item.
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
-                              const QString& container, const QString& url);
+                    const QString& container, const QString& url);
 
 // The downloader's standard output: a stretch of "[download]" lines shows as
 // one row that the newest overwrites.

@@ -3,7 +3,13 @@
 #include "services/text_rules.h"
 #include "tools/tool_images.h"
 
+#include "services/path_rules.h"
 #include <algorithm>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <charconv>
 #include <cmath>
 
@@ -55,6 +61,105 @@ std::optional<Progress> progress(QStringView row, double durationSeconds) {
             progress.secondsLeft = std::max(0.0, durationSeconds - *written) / *speed;
     }
     return progress;
+}
+
+QList<SourceStream> readStreams(QStringView json) {
+    QList<SourceStream> streams;
+    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).object().value(u"streams"_s).toArray();
+    for (const QJsonValue& value : list) {
+        const QJsonObject stream = value.toObject();
+        streams.append({stream.value(u"index"_s).toInt(), stream.value(u"codec_type"_s).toString(),
+                        stream.value(u"codec_name"_s).toString(),
+                        stream.value(u"disposition"_s).toObject().value(u"attached_pic"_s).toInt() == 1});
+    }
+    return streams;
+}
+
+ToolRun streamsProbe(const QString& folder, const QString& videoName) {
+    return toolInFolder(toolImages::ffmpeg, folder,
+                        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
+                         u"stream=index,codec_type,codec_name:stream_disposition=attached_pic"_s, u"-of"_s,
+                         u"json"_s, toolFileArgument(videoName)});
+}
+
+namespace {
+
+bool isTextSubtitle(const QString& codec) {
+    static const QStringList text{u"subrip"_s, u"srt"_s,      u"ass"_s,  u"ssa"_s,
+                                  u"webvtt"_s, u"mov_text"_s, u"text"_s, u"microdvd"_s};
+    return text.contains(codec);
+}
+
+QString streamName(const SourceStream& stream, QStringView kind) {
+    return kind.toString() + u" #"_s + QString::number(stream.index) + u" ("_s + stream.codec + u')';
+}
+
+} // namespace
+
+StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& container) {
+    const QString target = container.toUpper();
+    const bool mkv = target == u"MKV";
+    StreamPlan plan;
+    QStringList conversions;
+    int output = 0;
+    const auto keep = [&](const SourceStream& stream, QStringView codec = {}) {
+        plan.arguments << u"-map"_s << u"0:"_s + QString::number(stream.index);
+        if (!codec.isEmpty())
+            conversions << u"-c:"_s + QString::number(output) << codec.toString();
+        ++output;
+    };
+    for (const SourceStream& stream : streams) {
+        if (stream.type == u"video" && stream.attachedPicture && target == u"WEBM")
+            plan.leftOut << streamName(stream, u"ภาพปก");
+        else if (stream.type == u"video" || stream.type == u"audio")
+            keep(stream);
+        else if (stream.type == u"subtitle" && mkv)
+            keep(stream, stream.codec == u"mov_text" ? u"srt" : u"");
+        else if (stream.type == u"subtitle" && isTextSubtitle(stream.codec))
+            keep(stream, target == u"MP4" ? u"mov_text" : u"webvtt");
+        else if (stream.type == u"subtitle")
+            plan.leftOut << streamName(stream, u"ซับไตเติลแบบภาพ");
+        else if (stream.type == u"attachment" && mkv)
+            keep(stream);
+        else if (stream.type == u"attachment")
+            plan.leftOut << streamName(stream, u"ไฟล์แนบ");
+        else
+            plan.leftOut << streamName(stream, u"ข้อมูล");
+    }
+    plan.arguments << u"-c"_s << u"copy"_s << conversions;
+    return plan;
+}
+
+ToolRun remux(const QString& folder, const QString& videoName, const StreamPlan& plan,
+              const QString& outputName) {
+    ToolRun run = toolInFolder(toolImages::ffmpeg, folder,
+                               QStringList{u"ffmpeg"_s, u"-y"_s, u"-i"_s, toolFileArgument(videoName)} +
+                                   plan.arguments + QStringList{toolFileArgument(outputName)});
+    run.partialOutputs = {PathRules().join(folder, outputName)};
+    return run;
+}
+
+QString frameOnScreenFilter(double moment) {
+    // Each frame is stamped with its successor's start (one frame later) and the last one is
+    // repeated after the end, for as long as the moment could lie past it (the sound may run
+    // on); the first frame stamped past the moment is the one shown at it. A microsecond of
+    // slack: a frame that starts exactly at the moment is the one shown.
+    const QString padding = secondsText(std::ceil(moment) + 1);
+    return u"tpad=start=1:start_mode=clone:stop_duration="_s + padding +
+           u":stop_mode=clone,select=gt(t\\,"_s + secondsText(moment) + u"+0.000001)"_s;
+}
+
+ToolRun still(const QString& folder, const QString& videoName, double moment, const QString& outputName) {
+    // A plain -ss gives the first frame that starts at or after the moment, and none at all past
+    // the last frame's start. Instead: seek to the keyframe before it, keep the file's own
+    // timestamps (counted from its start, as -ss is) and pick the frame on screen.
+    ToolRun run = toolInFolder(toolImages::ffmpeg, folder,
+                               {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, secondsText(moment), u"-noaccurate_seek"_s,
+                                u"-copyts"_s, u"-start_at_zero"_s, u"-i"_s, toolFileArgument(videoName),
+                                u"-map"_s, u"0:V:0"_s, u"-vf"_s, frameOnScreenFilter(moment), u"-vframes"_s,
+                                u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(outputName)});
+    run.partialOutputs = {PathRules().join(folder, outputName)};
+    return run;
 }
 
 } // namespace ruvanta::ffmpegTool

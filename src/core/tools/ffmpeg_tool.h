@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/progress.h"
 #include "engine/tool_run.h"
+#include "tools/progress.h"
 
 #include <optional>
 
@@ -23,5 +23,44 @@ QString secondsText(double seconds);
 // that length written, and the time left at the reported speed. "time=N/A",
 // or no known length, says it works without saying how far.
 std::optional<Progress> progress(QStringView row, double durationSeconds);
+
+// One still at `moment` seconds, as a JPEG: the frame on screen at that
+// moment, so that a moment after the last frame's start still gives one.
+ToolRun still(const QString& folder, const QString& videoName, double moment, const QString& outputName);
+
+// The filter that picks the frame on screen at `moment` (see still()).
+QString frameOnScreenFilter(double moment);
+
+// One stream of a video, as ffprobe tells it.
+struct SourceStream {
+    int index = 0;
+    QString type;  // video, audio, subtitle, attachment, data
+    QString codec; // ffprobe's codec_name
+    bool attachedPicture = false;
+
+    bool operator==(const SourceStream&) const = default;
+};
+
+// ffprobe's JSON account of a video's streams.
+ToolRun streamsProbe(const QString& folder, const QString& videoName);
+// The streams of that answer; empty when it holds none.
+QList<SourceStream> readStreams(QStringView json);
+
+// Which streams go into a container and how: every video and audio stream as
+// it is, text subtitles in a form the container holds, and what it cannot
+// hold left out (named in `leftOut`, in Thai, for the log).
+struct StreamPlan {
+    QStringList arguments; // -map and -c options
+    QStringList leftOut;
+
+    bool operator==(const StreamPlan&) const = default;
+};
+// `container`: MP4, MKV or WEBM, any case.
+StreamPlan streamPlan(const QList<SourceStream>& streams, const QString& container);
+
+// A remux of `videoName` into `outputName` (its extension names the container)
+// without re-encoding, as `plan` says; the output is half written until the run ends well.
+ToolRun remux(const QString& folder, const QString& videoName, const StreamPlan& plan,
+              const QString& outputName);
 
 } // namespace ruvanta::ffmpegTool

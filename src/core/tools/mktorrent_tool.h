@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/progress.h"
 #include "engine/tool_run.h"
+#include "tools/progress.h"
 
 namespace ruvanta::mktorrentTool {
 

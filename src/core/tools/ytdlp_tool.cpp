@@ -1,6 +1,30 @@
 #include "ytdlp_tool.h"
 
+#include "tools/tool_images.h"
+
 namespace ruvanta::ytdlpTool {
+
+using namespace Qt::StringLiterals;
+
+ToolRun run(const Params& params) {
+    QStringList arguments;
+    if (!params.proxy.isEmpty())
+        arguments << u"--proxy"_s << params.proxy;
+    if (params.maxHeight)
+        arguments << u"-f"_s << u"bestvideo[height<=%1]+bestaudio/best"_s.arg(*params.maxHeight);
+    if (params.audioAsMp3)
+        arguments << u"-x"_s << u"--audio-format"_s << u"mp3"_s;
+    else if (!params.remuxTo.isEmpty())
+        arguments << u"--remux-video"_s << params.remuxTo;
+    arguments << u"--restrict-filenames"_s << u"-o"_s << u"/downloads/%(title)s_[%(id)s].%(ext)s"_s;
+    // A line that begins with "-" is an address, never an option of the downloader.
+    if (params.url.startsWith(u'-'))
+        arguments << u"--"_s;
+    arguments << params.url;
+    ToolRun run = toolInFolder(toolImages::ytdlp, params.outputFolder, arguments);
+    run.containerFolder = u"/downloads"_s;
+    return run;
+}
 
 namespace {
 

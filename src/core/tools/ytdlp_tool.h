@@ -1,8 +1,25 @@
 #pragma once
 
+#include "engine/tool_run.h"
 #include "tools/progress.h"
 
+#include <optional>
+
 namespace ruvanta::ytdlpTool {
+
+// One download into a folder of the user's.
+struct Params {
+    QString outputFolder;
+    QString url;
+    QString proxy;                // none when empty
+    std::optional<int> maxHeight; // the best video up to this height, with the best audio
+    bool audioAsMp3 = false;      // the sound alone, as MP3
+    QString remuxTo;              // "mp4" or "mkv"; the site's own container when empty
+};
+
+// yt-dlp in its container, the folder mounted at /downloads; file names of
+// plain letters, "<title>_[<id>].<ext>".
+ToolRun run(const Params& params);
 
 // How far a download is from one row of yt-dlp's output as the log shows it
 // (a row redrawn with "\r" reads as its last report):
