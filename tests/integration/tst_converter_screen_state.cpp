@@ -339,6 +339,30 @@ private slots:
         QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/movie_converted.partial.mp4")));
     }
 
+    // The user pressed start: leaving the page while the streams are probed
+    // does not drop the conversion.
+    void leavingDuringTheProbeStillConverts() {
+        TestServices services;
+        FakeEngine fake;
+        QJsonObject slowProbe = probeRule();
+        slowProbe.insert("steps", QJsonArray{FakeEngine::sleepMs(300)} + slowProbe.value("steps").toArray());
+        fake.setRules(
+            {slowProbe,
+             FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/clip_converted.partial.mkv", "x")})});
+        QVERIFY(writeFile(fake.workFolder() + "/clip.mp4"));
+        auto* state = new ConverterScreenState;
+        services.fileDialogs->answers = {{fake.workFolder() + "/clip.mp4"}};
+        awaitTask(state->_pickFile());
+        state->setTargetFormat(QStringLiteral("MKV"));
+        auto run = state->_startConversion();
+        QTRY_COMPARE(fake.invocations().size(), 1);
+        delete state;
+        QTRY_VERIFY(QFile::exists(fake.workFolder() + "/clip_converted.mkv"));
+        QTRY_COMPARE(services.engine->runningCount(), 0);
+        QCOMPARE(toolRunOf(fake.invocations().at(1).args).arguments.last(),
+                 QStringLiteral("clip_converted.partial.mkv"));
+    }
+
     // The output appears only after ffmpeg succeeded: a failure leaves the file
     // of that name as it was, and nothing of its own.
     void anOutputIsReplacedOnlyBySuccess_data() {
@@ -381,7 +405,8 @@ private slots:
         awaitTask(state._pickFile());
         awaitTask(state._startConversion());
         QCOMPARE(state.log().lines().filter(QStringLiteral("ℹ️")),
-                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: ซับไตเติลแบบภาพ "
+                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "
+                             "ซับไตเติลแบบภาพ "
                              "#1 "
                              "(hdmv_pgs_subtitle)"});
         QVERIFY(!toolRunOf(fake.invocations().at(1).args).arguments.contains(QStringLiteral("0:1")));

@@ -93,28 +93,29 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
     appendLines({u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s});
 
     QPointer<ConverterScreenState> self = this;
+    // The choices of the moment: the run goes on to its end even when the page is left.
+    const QString format = m_fields.targetFormat;
     try {
         ContainerEngine& engine = services().engine.get();
-        const converter::Names names =
-            converter::conversionNames(*m_fields.selectedFilePath, m_fields.targetFormat);
+        const converter::Names names = converter::conversionNames(*m_fields.selectedFilePath, format);
         appendLines({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
                      u"🔄 กำลังแปลง: "_s + names.inputName + u" ➡️ "_s + names.outputName});
 
         const CollectedResult probe = co_await engine.collectedRun(converter::probeRun(names));
-        if (!self)
-            co_return;
         if (probe.exitCode != 0) {
-            feedAndFollow(LogModel::Stream::Error, probe.errorOutput, {});
-            appendLines({u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                         QString::number(probe.exitCode) + u')'});
-            setState([](Fields& f) { f.isBusy = false; });
+            if (self) {
+                feedAndFollow(LogModel::Stream::Error, probe.errorOutput, {});
+                appendLines({u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                             QString::number(probe.exitCode) + u')'});
+                setState([](Fields& f) { f.isBusy = false; });
+            }
             co_return;
         }
         const ffmpegTool::StreamPlan plan =
-            ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), m_fields.targetFormat);
-        if (!plan.leftOut.isEmpty())
-            appendLines({u"ℹ️ "_s + m_fields.targetFormat + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s +
-                         plan.leftOut.join(u", "_s)});
+            ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
+        if (self && !plan.leftOut.isEmpty())
+            appendLines(
+                {u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s + plan.leftOut.join(u", "_s)});
 
         // The output appears only once ffmpeg has succeeded: a failed run
         // leaves an existing file of that name as it was.
@@ -125,7 +126,10 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         int exitCode = -1;
         try {
             exitCode = co_await engine.streamedRun(
-                converter::conversionRun(names, plan, partial), this,
+                // Handlers are called only while the receiver exists; none when the page is gone.
+                // (They capture a plain pointer: GCC 12 destroys a lambda temporary with a
+                // non-trivial capture twice inside a co_await expression.)
+                converter::conversionRun(names, plan, partial), self.data(),
                 [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
                 [this](const QString& chunk) {
                     feedAndFollow(LogModel::Stream::Error, chunk, converter::errorRule());
