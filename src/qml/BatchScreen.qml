@@ -68,6 +68,10 @@ Page {
             enabled: !pageState.isBusy && pageState.selectedCount > 0
             onClicked: pageState.startBatchProcess()
         }
+        RunProgressBar {
+            Layout.fillWidth: true
+            progress: pageState.runProgress
+        }
         LiveLog {
             Layout.fillWidth: true
             Layout.fillHeight: true

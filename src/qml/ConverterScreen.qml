@@ -64,6 +64,10 @@ Page {
             busy: pageState.isBusy
             onClicked: pageState.startConversion()
         }
+        RunProgressBar {
+            Layout.fillWidth: true
+            progress: pageState.runProgress
+        }
         LiveLog {
             Layout.fillWidth: true
             Layout.fillHeight: true

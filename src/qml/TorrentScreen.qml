@@ -100,6 +100,10 @@ Page {
             enabled: !pageState.isBusy && pageState.hasSelectedFile
             onClicked: pageState.startHashing()
         }
+        RunProgressBar {
+            Layout.fillWidth: true
+            progress: pageState.runProgress
+        }
         LiveLog {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -83,6 +83,10 @@ Page {
             busy: pageState.isBusy
             onClicked: pageState.startDownload()
         }
+        RunProgressBar {
+            Layout.fillWidth: true
+            progress: pageState.runProgress
+        }
         LiveLog {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -64,6 +64,13 @@ struct LogScrollForeign {
     QML_NAMED_ELEMENT(LogScroll)
 };
 
+struct RunProgressForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::RunProgress)
+    QML_NAMED_ELEMENT(RunProgress)
+    QML_UNCREATABLE("A page's state owns its progress")
+};
+
 struct NavigatorForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::Navigator)

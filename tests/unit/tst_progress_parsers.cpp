@@ -1,13 +1,15 @@
 // The progress parsers over rows recorded from the tools in our images
 // (tests/fixtures/<tool>/) and over variants the recordings do not show.
 
-#include "tools/ffmpeg_tool.h"
 #include "log/log_model.h"
+#include "screens/run_progress.h"
+#include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
 #include "tools/ytdlp_tool.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -328,6 +330,50 @@ private Q_SLOTS:
             }
             QVERIFY2(redrawn > 0, qPrintable(name));
         }
+    }
+
+    // What the bar under a start button says.
+    void theBarsText_data() {
+        QTest::addColumn<Progress>("progress");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing known") << Progress{} << 1 << 1 << "กำลังทำงาน...";
+        QTest::newRow("percent, floored") << Progress{0.999, {}} << 1 << 1 << "99%";
+        QTest::newRow("time left, rounded up") << Progress{0.42, 6.2} << 1 << 1 << "42% · เหลืออีก 0:07";
+        QTest::newRow("hours") << Progress{0.01, 3 * 3600 + 5 * 60 + 9.0} << 1 << 1 << "1% · เหลืออีก 3:05:09";
+        QTest::newRow("an item of a queue") << Progress{} << 2 << 5 << "รายการ 2 จาก 5";
+        QTest::newRow("all of it") << Progress{1.0, 0.0} << 3 << 3 << "รายการ 3 จาก 3 · 100% · เหลืออีก 0:00";
+    }
+    void theBarsText() {
+        QFETCH(Progress, progress);
+        QFETCH(int, item);
+        QFETCH(int, items);
+        QFETCH(QString, text);
+        QCOMPARE(RunProgress::describe(progress, item, items), text);
+    }
+
+    // A chunk holds many reports: the newest counts, and a flood of reports
+    // that shows the same redraws nothing.
+    void theBarFollowsTheNewestReport() {
+        RunProgress bar;
+        QSignalSpy changed(&bar, &RunProgress::changed);
+        bar.follow(u"Hashed 1 of 10 pieces.", mktorrentTool::progress);
+        QVERIFY(!bar.active()); // no run, no bar
+        bar.begin();
+        QVERIFY(bar.active());
+        QVERIFY(!bar.determinate());
+        bar.follow(u"mktorrent 1.1\n\rHashed 1 of 10 pieces.\rHashed 5 of 10 pieces.\n\n",
+                   mktorrentTool::progress);
+        QCOMPARE(bar.value(), 0.5);
+        QVERIFY(bar.determinate());
+        const qsizetype before = changed.size();
+        bar.follow(u"\rHashed 5 of 10 pieces.\rHashed 5 of 10 pieces.", mktorrentTool::progress);
+        bar.follow(u"Writing metainfo file... done.\n", mktorrentTool::progress); // says nothing of progress
+        QCOMPARE(changed.size(), before);
+        QCOMPARE(bar.value(), 0.5);
+        bar.end();
+        QVERIFY(!bar.active());
     }
 };
 

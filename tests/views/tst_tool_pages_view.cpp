@@ -118,7 +118,12 @@ private slots:
     void theDownloaderIsBusyUntilItsQueueEnds() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
+        // yt-dlp without a terminal redraws its report after a carriage return.
+        fake.setRules(
+            {FakeEngine::rule({"run"}, 0,
+                              {FakeEngine::out("[download] Destination: /downloads/a.mp4\n"),
+                               FakeEngine::out("\r[download]  42.0% of   10.00MiB at    1.00MiB/s ETA 00:07"),
+                               FakeEngine::sleepMs(600)})});
         QQuickWindow window;
         auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
         QVERIFY(layout);
@@ -130,11 +135,21 @@ private slots:
         click(folderButton);
         QTRY_VERIFY(state->hasOutputFolder());
         QVERIFY(shownTexts(page).contains(fake.workFolder()));
-        state->setUrlInput(QStringLiteral("https://a"));
+        state->setUrlInput(QStringLiteral("https://a\nhttps://b"));
+        QQuickItem* bar = findItem(page, QStringLiteral("runProgressBar"));
+        QVERIFY(!isShown(bar));
 
         QQuickItem* start = findItem(page, QStringLiteral("startButton"));
         click(start);
         QTRY_VERIFY(state->isBusy());
+        // The bar under the start button: how far the first of two downloads is.
+        QTRY_VERIFY(bar->property("value").toDouble() > 0.41);
+        QVERIFY(isShown(bar));
+        QVERIFY(!bar->property("indeterminate").toBool());
+        QCOMPARE(bar->property("value").toDouble(), 0.42);
+        QCOMPARE(findItem(page, QStringLiteral("runProgressText"))->property("text").toString(),
+                 QStringLiteral("รายการ 1 จาก 2 · 42% · เหลืออีก 0:07"));
+        QCOMPARE(accessibleName(bar), QStringLiteral("รายการ 1 จาก 2 · 42% · เหลืออีก 0:07"));
         QVERIFY(!start->isEnabled());
         QVERIFY(!folderButton->isEnabled());
         QVERIFY(findItem(page, QStringLiteral("urlInput"))->isEnabled());
@@ -145,6 +160,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 10000);
         QVERIFY(start->isEnabled());
+        QVERIFY(!isShown(bar));
         QCOMPARE(findItem(page, QStringLiteral("urlInput"))->property("text").toString(), QString());
     }
 
@@ -183,9 +199,16 @@ private slots:
         QVERIFY(!fileButton->isEnabled());
         QVERIFY(findItem(page, QStringLiteral("formatDropDown"))->isEnabled());
         QVERIFY(shownTexts(start).contains(QStringLiteral("กำลังแปลงไฟล์...")));
+        // ffmpeg has said nothing of its progress yet: the bar runs without a value.
+        QQuickItem* bar = findItem(page, QStringLiteral("runProgressBar"));
+        QVERIFY(isShown(bar));
+        QVERIFY(bar->property("indeterminate").toBool());
+        QCOMPARE(findItem(page, QStringLiteral("runProgressText"))->property("text").toString(),
+                 QStringLiteral("กำลังทำงาน..."));
         saveScreenshot(&window, QStringLiteral("converter-screen-busy"));
         QTRY_VERIFY_WITH_TIMEOUT(!state->isBusy(), 10000);
         QVERIFY(start->isEnabled());
+        QVERIFY(!isShown(bar));
         saveScreenshot(&window, QStringLiteral("converter-screen"));
     }
 };

@@ -151,6 +151,7 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     if (!self)
         co_return;
     mutableLog().append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
+    runProgress()->begin(int(m_fields.selectedFilePaths.size()));
 
     // Lines of a video reach the log only while the page exists.
     const batch::Report report = [self](const QStringList& lines, bool follow) {
@@ -166,11 +167,13 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     const QString pieceSizeExponent = m_fields.pieceSizeExponent;
     for (qsizetype i = 0; i < videos.size(); ++i) {
         const QString position = QString::number(i + 1) + u'/' + count;
+        runProgress()->startItem(int(i + 1));
         co_await batch::processVideo(videos[i], position, announceUrl, pieceSizeExponent, report);
         if (!self)
             co_return; // the page is gone: no further video starts
     }
     mutableLog().append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
+    runProgress()->end();
     setState([](Fields& f) {
         f.selectedFilePaths.clear();
         f.isBusy = false;

@@ -89,6 +89,7 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         co_return;
     }
     setState([](Fields& f) { f.isBusy = true; });
+    runProgress()->begin();
     mutableLog().clear();
     appendLines({u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s});
 
@@ -113,6 +114,8 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         }
         const ffmpegTool::StreamPlan plan =
             ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
+        // ffmpeg's "time=" against it; an unknown duration leaves the bar indeterminate.
+        const double duration = ffmpegTool::readDuration(probe.output).value_or(0.0);
         if (self && !plan.leftOut.isEmpty())
             appendLines(
                 {u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s + plan.leftOut.join(u", "_s)});
@@ -131,8 +134,10 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
                 // non-trivial capture twice inside a co_await expression.)
                 converter::conversionRun(names, plan, partial), self.data(),
                 [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
-                [this](const QString& chunk) {
+                [this, duration](const QString& chunk) {
                     feedAndFollow(LogModel::Stream::Error, chunk, converter::errorRule());
+                    runProgress()->follow(
+                        chunk, [duration](QStringView row) { return ffmpegTool::progress(row, duration); });
                 });
             if (exitCode == 0)
                 moveReplacing(partialPath, outputPath);
@@ -153,8 +158,10 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         if (self)
             appendLines({u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error)});
     }
-    if (self)
-        setState([](Fields& f) { f.isBusy = false; });
+    if (!self)
+        co_return;
+    runProgress()->end();
+    setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

@@ -3,6 +3,7 @@
 #include "log/log_model.h"
 #include "log/log_rules.h"
 #include "log/log_scroll.h"
+#include "run_progress.h"
 
 #include <QObject>
 
@@ -15,9 +16,11 @@ class LogPageState : public QObject {
     Q_OBJECT
     Q_PROPERTY(ruvanta::LogModel* logLines READ logLines CONSTANT)
     Q_PROPERTY(ruvanta::LogScroll* logScroll READ logScroll CONSTANT)
+    Q_PROPERTY(ruvanta::RunProgress* runProgress READ runProgress CONSTANT)
 public:
     LogModel* logLines() { return &m_log; }
     LogScroll* logScroll() { return &m_scroll; }
+    RunProgress* runProgress() { return &m_progress; }
     const LogModel& log() const { return m_log; }
 
     // Asks the panel to glide to the newest line after the next frame; returns at once.
@@ -49,6 +52,7 @@ protected:
 private:
     LogModel m_log;
     LogScroll m_scroll;
+    RunProgress m_progress;
 };
 
 } // namespace ruvanta

@@ -132,6 +132,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         co_return;
     mutableLog().clear();
     mutableLog().append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
+    runProgress()->begin();
 
     try {
         ContainerEngine& engine = services().engine.get();
@@ -156,7 +157,10 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
 
         const int exitCode = co_await engine.streamedRun(
             hashing, this,
-            [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
+            [this](const QString& chunk) {
+                feedAndFollow(LogModel::Stream::Output, chunk, {});
+                runProgress()->follow(chunk, mktorrentTool::progress);
+            },
             [this](const QString& chunk) {
                 feedAndFollow(LogModel::Stream::Error, chunk, torrent::errorRule());
             });
@@ -172,8 +176,10 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         if (self)
             mutableLog().append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
     }
-    if (self)
-        setState([](Fields& f) { f.isBusy = false; });
+    if (!self)
+        co_return;
+    runProgress()->end();
+    setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

@@ -118,6 +118,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
 
     const QString count = QString::number(urls.size());
     setState([](Fields& f) { f.isBusy = true; });
+    runProgress()->begin(int(urls.size()));
     mutableLog().clear();
     appendLines(
         {u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
@@ -128,6 +129,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
         ContainerEngine& engine = services().engine.get();
         for (qsizetype i = 0; i < urls.size(); ++i) {
             const QString position = QString::number(i + 1);
+            runProgress()->startItem(int(i + 1));
             appendLines({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
             // The choices of the moment apply to the items that have not started yet.
@@ -137,6 +139,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
                 download, this,
                 [this](const QString& chunk) {
                     feedAndFollow(LogModel::Stream::Output, chunk, ytd::outputRule());
+                    runProgress()->follow(chunk, ytdlpTool::progress);
                 },
                 [this](const QString& chunk) {
                     feedAndFollow(LogModel::Stream::Error, chunk, ytd::errorRule());
@@ -156,6 +159,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
     }
     if (!self)
         co_return;
+    runProgress()->end();
     setState([](Fields& f) {
         f.isBusy = false;
         f.urlInput.clear();

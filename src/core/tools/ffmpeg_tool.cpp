@@ -63,6 +63,11 @@ std::optional<Progress> progress(QStringView row, double durationSeconds) {
     return progress;
 }
 
+std::optional<double> readDuration(QStringView json) {
+    const QJsonValue format = QJsonDocument::fromJson(json.toUtf8()).object().value(u"format"_s);
+    return probedSeconds(format.toObject().value(u"duration"_s).toString());
+}
+
 QList<SourceStream> readStreams(QStringView json) {
     QList<SourceStream> streams;
     const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).object().value(u"streams"_s).toArray();
@@ -76,10 +81,11 @@ QList<SourceStream> readStreams(QStringView json) {
 }
 
 ToolRun streamsProbe(const QString& folder, const QString& videoName) {
-    return toolInFolder(toolImages::ffmpeg, folder,
-                        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
-                         u"stream=index,codec_type,codec_name:stream_disposition=attached_pic"_s, u"-of"_s,
-                         u"json"_s, toolFileArgument(videoName)});
+    return toolInFolder(
+        toolImages::ffmpeg, folder,
+        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
+         u"stream=index,codec_type,codec_name:stream_disposition=attached_pic:format=duration"_s, u"-of"_s,
+         u"json"_s, toolFileArgument(videoName)});
 }
 
 namespace {

@@ -45,6 +45,8 @@ struct SourceStream {
 ToolRun streamsProbe(const QString& folder, const QString& videoName);
 // The streams of that answer; empty when it holds none.
 QList<SourceStream> readStreams(QStringView json);
+// The video's duration in that answer, if it tells.
+std::optional<double> readDuration(QStringView json);
 
 // Which streams go into a container and how: every video and audio stream as
 // it is, text subtitles in a form the container holds, and what it cannot
