@@ -121,7 +121,7 @@ private slots:
     void momentText() {
         QFETCH(double, seconds);
         QFETCH(QString, text);
-        QCOMPARE(poster::momentText(seconds), text);
+        QCOMPARE(ffmpegTool::secondsText(seconds), text);
         QCOMPARE(text.toDouble(), seconds); // reads back to the same double
     }
 

@@ -1,8 +1,8 @@
 #include "container_engine.h"
 
 #include "engine/docker_search_path.h"
-#include "services/signal_wait.h"
 #include "engine/stream_reader.h"
+#include "services/signal_wait.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -335,20 +335,19 @@ QString ContainerEngine::beginContainer(const ToolRun& run) {
 CollectedResult ContainerEngine::runNow(const QStringList& arguments) {
     CollectedResult result;
     try {
-        QProcess process;
-        const Launch launch = launchFor(arguments, PathMode::DockerSearchPath);
-        process.setProgram(launch.program);
-        process.setArguments(launch.arguments);
-        if (launch.environment)
-            process.setProcessEnvironment(*launch.environment);
-        process.start(QIODevice::ReadOnly);
-        if (!process.waitForFinished(10'000)) {
-            process.kill();
-            process.waitForFinished(1000);
+        const std::unique_ptr<QProcess> process(
+            newProcess(launchFor(arguments, PathMode::DockerSearchPath), nullptr));
+        process->start(QIODevice::ReadOnly);
+        if (!process->waitForFinished(10'000)) {
+            process->kill();
+            process->waitForFinished(1000);
         }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.output = decodeToolText(process.readAllStandardOutput());
-        result.errorOutput = decodeToolText(process.readAllStandardError());
+        // A client that never started or was ended here removed nothing.
+        const bool finished =
+            process->error() == QProcess::UnknownError && process->exitStatus() == QProcess::NormalExit;
+        result.exitCode = finished ? process->exitCode() : -1;
+        result.output = decodeToolText(process->readAllStandardOutput());
+        result.errorOutput = decodeToolText(process->readAllStandardError());
     } catch (const std::exception& error) {
         result.errorOutput = QString::fromUtf8(error.what());
     }

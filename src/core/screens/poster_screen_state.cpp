@@ -90,10 +90,6 @@ double momentAt(double draw, double duration) {
     return draw * (duration * 0.95) + duration * 0.05;
 }
 
-QString momentText(double seconds) {
-    return ffmpegTool::secondsText(seconds);
-}
-
 QString suggestedPosterName(const QString& videoPath) {
     const PathRules rules;
     return rules.nameWithoutExtension(rules.lastComponent(videoPath)) + u"_poster.png"_s;

@@ -121,9 +121,6 @@ double readDuration(QStringView output);
 // Uniform over [5 % of the duration, the duration) as the draw goes over [0, 1).
 double momentAt(double draw, double duration);
 
-// The fewest digits that read back to the same double, always with a fraction: 12.0, 12.5.
-QString momentText(double seconds);
-
 // "film.2024.mkv" suggests "film.2024_poster.png".
 QString suggestedPosterName(const QString& videoPath);
 
