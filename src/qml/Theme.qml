@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Ruvanta
 
 // Colour roles of the Material 3 dark scheme made from the seed blue grey
 // #607D8B (tonal-spot variant, computed once with Google's
@@ -39,6 +40,27 @@ QtObject {
     readonly property color amber: "#FFC107"
     readonly property color lightGrey: "#E0E0E0"
     readonly property color blueAccent: "#448AFF"
+
+    // A live log's rows: each page's palette (LogModel.kind) colours a row by
+    // what it is (its rowKind). The terminal and the torrent creator show
+    // every row alike; Auto Batch tells successes and failures apart.
+    readonly property color logHashing: "#FFAB40"
+    readonly property color logBatch: "#EA80FC"
+    readonly property color logSuccess: "#4CAF50"
+    readonly property color logFailure: "#F44336"
+
+    function logColor(palette: int, rowKind: int): color {
+        switch (palette) {
+        case LogModel.Hashing:
+            return logHashing
+        case LogModel.Batch:
+            if (rowKind === LogModel.Success)
+                return logSuccess
+            return rowKind === LogModel.Failure ? logFailure : logBatch
+        default:
+            return greenAccent
+        }
+    }
 
     readonly property int snackBarDurationMs: 4000
 

@@ -308,10 +308,12 @@ private slots:
         const QStringList lines = state.log().lines();
         const QString failure = "❌ เกิดข้อผิดพลาดกับเรื่อง A: " + description;
         QCOMPARE(lines.count(failure), 1);
-        QCOMPARE(LogModel::lineColor(LogModel::Kind::Batch, failure), QColor("#F44336"));
+        QCOMPARE(state.log().rowKind(int(lines.indexOf(failure))), LogModel::RowKind::Failure);
         QVERIFY(!lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
         QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: B")));
         QVERIFY(lines.contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: C")));
+        QCOMPARE(state.log().rowKind(int(lines.indexOf(QStringLiteral("✅ เสร็จสิ้นเรื่อง: B")))),
+                 LogModel::RowKind::Success);
         QCOMPARE(lines.last(), endLine);
         QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name), made);
         QCOMPARE(toolCalls(fake).size(), made.size() + 6);

@@ -4,14 +4,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace ruvanta;
 using namespace Qt::StringLiterals;
-using Kind = LogModel::Kind;
+using RowKind = LogModel::RowKind;
+using RowKinds = QList<RowKind>;
 
 namespace {
 
-// Who writes to the log in a step: a tool's stream, or the page itself.
-enum class Source { Output, Error, PageLine, Clear };
+// Who writes to the log in a step: a tool's stream, or the page itself
+// (a line, lines split at "\n", or the newest line replaced).
+enum class Source { Output, Error, PageLine, PageLines, Replace, Clear };
 struct Step {
     Source source;
     QString text;
@@ -27,6 +31,12 @@ Step err(const QString& text) {
 Step page(const QString& text) {
     return {Source::PageLine, text};
 }
+Step pageLines(const QString& text) {
+    return {Source::PageLines, text};
+}
+Step replace(const QString& text) {
+    return {Source::Replace, text};
+}
 
 // Rules like the pages': output folds "[download]" rows, error rows are marked.
 bool isReport(QStringView line) {
@@ -34,6 +44,29 @@ bool isReport(QStringView line) {
 }
 const StreamRule outputRule{ReplaceRule{isReport, isReport}, {}};
 const StreamRule errorRule{std::nullopt, u"E: "};
+
+void play(LogModel& model, const Step& step) {
+    switch (step.source) {
+    case Source::Output:
+        model.feed(LogModel::Stream::Output, step.text, outputRule);
+        break;
+    case Source::Error:
+        model.feed(LogModel::Stream::Error, step.text, errorRule);
+        break;
+    case Source::PageLine:
+        model.append(step.text);
+        break;
+    case Source::PageLines:
+        model.append(step.text.split(u'\n'));
+        break;
+    case Source::Replace:
+        model.replaceLast(step.text);
+        break;
+    case Source::Clear:
+        model.clear();
+        break;
+    }
+}
 
 } // namespace
 
@@ -76,26 +109,118 @@ private slots:
         QCOMPARE(model.data(model.index(0), LogModel::TextRole).toString(), markup);
     }
 
-    void lineColours_data() {
-        QTest::addColumn<Kind>("kind");
+    void rowKindOfAPageLine_data() {
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("terminal plain") << Kind::Terminal << "[download] 5%" << QColor("#69F0AE");
-        QTest::newRow("terminal failure marker") << Kind::Terminal << "❌ failed" << QColor("#69F0AE");
-        QTest::newRow("hashing") << Kind::Hashing << "hashed 10 of 20 pieces" << QColor("#FFAB40");
-        QTest::newRow("hashing success marker") << Kind::Hashing << "✅ done" << QColor("#FFAB40");
-        QTest::newRow("batch success") << Kind::Batch << "✅ ทำเสร็จ" << QColor("#4CAF50");
-        QTest::newRow("batch failure") << Kind::Batch << "  ❌ error" << QColor("#F44336");
-        QTest::newRow("batch both markers") << Kind::Batch << "❌ one ✅ two" << QColor("#4CAF50");
-        QTest::newRow("batch neither") << Kind::Batch << "📂 a.mp4" << QColor("#EA80FC");
-        QTest::newRow("batch empty") << Kind::Batch << "" << QColor("#EA80FC");
+        QTest::addColumn<RowKind>("kind");
+        QTest::newRow("success") << "✅ ทำเสร็จ" << RowKind::Success;
+        QTest::newRow("failure, not first") << "  ❌ error" << RowKind::Failure;
+        QTest::newRow("both markers: success wins") << "❌ one ✅ two" << RowKind::Success;
+        QTest::newRow("success marker last") << "done ✅" << RowKind::Success;
+        QTest::newRow("neither") << "📂 a.mp4" << RowKind::Info;
+        QTest::newRow("other emoji") << "🚀 เริ่ม" << RowKind::Info;
+        QTest::newRow("empty") << "" << RowKind::Info;
     }
-    void lineColours() {
-        QFETCH(Kind, kind);
+    void rowKindOfAPageLine() {
         QFETCH(QString, line);
-        LogModel model(kind);
-        model.append(line);
-        QTEST(model.data(model.index(0), LogModel::ColorRole).value<QColor>(), "colour");
+        QTEST(LogModel::rowKindOf(line), "kind");
+    }
+
+    // Every row keeps what it is: the page's lines by their markers, the
+    // tool's by the stream they came from and whether they report progress.
+    void rowKinds_data() {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<RowKinds>("kinds");
+        QTest::newRow("the page's lines by their markers")
+            << Steps{page("🚀 start"), pageLines("📂 a\n✅ ok\n❌ bad\n❌ one ✅ two"), page("")}
+            << QStringList{"🚀 start", "📂 a", "✅ ok", "❌ bad", "❌ one ✅ two", ""}
+            << RowKinds{RowKind::Info,    RowKind::Info,    RowKind::Success,
+                        RowKind::Failure, RowKind::Success, RowKind::Info};
+        QTest::newRow("a replaced line takes the kind of its new text")
+            << Steps{page("✅ a"), replace("❌ b"), page("c"), replace("✅ d")} << QStringList{"❌ b", "✅ d"}
+            << RowKinds{RowKind::Failure, RowKind::Success};
+        QTest::newRow("a replaced line loses its marker")
+            << Steps{page("❌ a"), replace("b")} << QStringList{"b"} << RowKinds{RowKind::Info};
+        QTest::newRow("tool lines by their stream, whatever markers they hold")
+            << Steps{out("[info] a\n✅ tool\n"), err("❌ b\n")} << QStringList{"[info] a", "✅ tool", "E: ❌ b"}
+            << RowKinds{RowKind::Tool, RowKind::Tool, RowKind::ToolError};
+        QTest::newRow("lines redrawn with carriage returns over many chunks are progress")
+            << Steps{out("\rHashed 1 of 3 pieces."), out("\rHashed 3 of 3 pieces."),
+                     out("\nWriting metainfo file... done.\n")}
+            << QStringList{"Hashed 3 of 3 pieces.", "Writing metainfo file... done."}
+            << RowKinds{RowKind::Progress, RowKind::Tool};
+        QTest::newRow("redrawn within one chunk, on either stream")
+            << Steps{out("x\nframe=1\rframe=2\ny\n"), err("size=1\rsize=2\n")}
+            << QStringList{"x", "frame=2", "y", "E: size=2"}
+            << RowKinds{RowKind::Tool, RowKind::Progress, RowKind::Tool, RowKind::Progress};
+        QTest::newRow("a row becomes progress when the tool first redraws it")
+            << Steps{out("Hashed 1 of 9"), out("\rHashed 2 of 9\n")} << QStringList{"Hashed 2 of 9"}
+            << RowKinds{RowKind::Progress};
+        QTest::newRow("a redraw of the same text too")
+            << Steps{out("Hashed 1 of 9"), out("\rHashed 1 of 9")} << QStringList{"Hashed 1 of 9"}
+            << RowKinds{RowKind::Progress};
+        QTest::newRow("a blank redraw is a redraw")
+            << Steps{out("Hashed 5 of 9\r         \r"), out("\n")} << QStringList{"Hashed 5 of 9"}
+            << RowKinds{RowKind::Progress};
+        QTest::newRow("a carriage return that ends a line is no redraw")
+            << Steps{out("one\r\ntwo\r"), out("\nthree\r\r\n"), out("four\r")}
+            << QStringList{"one", "two", "three", "four"}
+            << RowKinds{RowKind::Tool, RowKind::Tool, RowKind::Tool, RowKind::Tool};
+        QTest::newRow("reports of the page's rule are progress, folded or not")
+            << Steps{out("[download] 1%\n[download] 2%\n[Merger] x\n"), out("[down"), out("load] 3%\n")}
+            << QStringList{"[download] 2%", "[Merger] x", "[download] 3%"}
+            << RowKinds{RowKind::Progress, RowKind::Tool, RowKind::Progress};
+        QTest::newRow("a page line a report folds onto becomes the tool's")
+            << Steps{page("[download] Destination: a.mp4"), out("[download] 1%\n")}
+            << QStringList{"[download] 1%"} << RowKinds{RowKind::Progress};
+        QTest::newRow("a report that folds while it is typed")
+            << Steps{out("[download] 1%\n[down"), out("load] 2%\nnext\n")}
+            << QStringList{"[download] 2%", "next"} << RowKinds{RowKind::Progress, RowKind::Tool};
+        QTest::newRow("a folded row the tool redraws with other text stays progress")
+            << Steps{out("[download] 1%\n"), out("\r[download] 5%"), out("\rdone")} << QStringList{"done"}
+            << RowKinds{RowKind::Progress};
+        QTest::newRow("the page's line after a tool's, then the tool again")
+            << Steps{out("frame=1\rframe=2"), page("✅ done"), out(" more\n")}
+            << QStringList{"frame=2", "✅ done", " more"}
+            << RowKinds{RowKind::Progress, RowKind::Success, RowKind::Tool};
+        QTest::newRow("cleared, then fed") << Steps{page("❌ a"), {Source::Clear, {}}, err("b\n")}
+                                           << QStringList{"E: b"} << RowKinds{RowKind::ToolError};
+    }
+
+    void rowKinds() {
+        QFETCH(Steps, steps);
+        QFETCH(QStringList, rows);
+        QFETCH(RowKinds, kinds);
+        LogModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        for (const Step& step : steps) {
+            RowKinds before;
+            for (int row = 0; row < model.rowCount(); ++row)
+                before.append(model.rowKind(row));
+            changed.clear();
+            play(model, step);
+            // Views recolour a row only when told it changed.
+            for (int row = 0; row < std::min(int(before.size()), model.rowCount()); ++row) {
+                if (step.source == Source::Clear || model.rowKind(row) == before[row])
+                    continue;
+                const bool told =
+                    std::any_of(changed.begin(), changed.end(), [row](const QList<QVariant>& args) {
+                        return args[0].value<QModelIndex>().row() <= row &&
+                               row <= args[1].value<QModelIndex>().row();
+                    });
+                QVERIFY2(told, qPrintable(step.text));
+            }
+        }
+        QCOMPARE(model.lines(), rows);
+        RowKinds stored;
+        RowKinds shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            stored.append(model.rowKind(row));
+            shown.append(RowKind(model.data(model.index(row), LogModel::RowKindRole).toInt()));
+        }
+        QCOMPARE(stored, kinds);
+        QCOMPARE(shown, kinds);
     }
 
     // A row shows what a terminal would of a line that a tool redrew with
@@ -184,20 +309,7 @@ private slots:
             changed.clear();
             inserted.clear();
             removed.clear();
-            switch (step.source) {
-            case Source::Output:
-                model.feed(LogModel::Stream::Output, step.text, outputRule);
-                break;
-            case Source::Error:
-                model.feed(LogModel::Stream::Error, step.text, errorRule);
-                break;
-            case Source::PageLine:
-                model.append(step.text);
-                break;
-            case Source::Clear:
-                model.clear();
-                break;
-            }
+            play(model, step);
             QVERIFY2(changed.count() + inserted.count() + removed.count() <= 2, qPrintable(step.text));
             QVERIFY(inserted.isEmpty() || removed.isEmpty());
         }

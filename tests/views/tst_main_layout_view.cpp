@@ -5,6 +5,7 @@
 #include "log/log_scroll.h"
 #include "view_helpers.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -116,6 +117,73 @@ private slots:
         log.reset();
         QVERIFY(!scroll.isAttached());
         scroll.scrollToBottom(); // nothing attached: nothing happens
+    }
+
+    // The panel colours a row by the log's palette and what the row is: the
+    // terminal and hashing palettes show every row alike, Auto Batch tells
+    // the page's successes and failures apart.
+    void rowsTakeThePalettesColours_data() {
+        QTest::addColumn<LogModel::Kind>("palette");
+        QTest::addColumn<bool>("fromTool"); // fed from the tool's output, not appended by the page
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QColor>("colour");
+        const QColor green("#69F0AE");
+        const QColor orange("#FFAB40");
+        const QColor success("#4CAF50");
+        const QColor failure("#F44336");
+        const QColor purple("#EA80FC");
+        using enum LogModel::Kind;
+        QTest::newRow("terminal, page line") << Terminal << false << "🚀 start"
+                                             << "🚀 start" << green;
+        QTest::newRow("terminal, failure") << Terminal << false << "❌ failed"
+                                           << "❌ failed" << green;
+        QTest::newRow("terminal, progress") << Terminal << true << "\r[download] 5%"
+                                            << "[download] 5%" << green;
+        QTest::newRow("hashing, success") << Hashing << false << "✅ done"
+                                          << "✅ done" << orange;
+        QTest::newRow("hashing, progress") << Hashing << true << "\rHashed 1 of 3 pieces."
+                                           << "Hashed 1 of 3 pieces." << orange;
+        QTest::newRow("batch, success") << Batch << false << "✅ ทำเสร็จ"
+                                        << "✅ ทำเสร็จ" << success;
+        QTest::newRow("batch, failure") << Batch << false << "  ❌ error"
+                                        << "  ❌ error" << failure;
+        QTest::newRow("batch, both markers") << Batch << false << "❌ one ✅ two"
+                                             << "❌ one ✅ two" << success;
+        QTest::newRow("batch, info") << Batch << false << "📂 a.mp4"
+                                     << "📂 a.mp4" << purple;
+        QTest::newRow("batch, a tool's line with a marker") << Batch << true << "✅ tool\n"
+                                                            << "✅ tool" << purple;
+        QTest::newRow("batch, progress") << Batch << true << "frame=1\rframe=2"
+                                         << "frame=2" << purple;
+    }
+    void rowsTakeThePalettesColours() {
+        QFETCH(LogModel::Kind, palette);
+        QFETCH(bool, fromTool);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        LogModel lines(palette);
+        LogScroll scroll;
+        if (fromTool)
+            lines.feed(LogModel::Stream::Output, text, {});
+        else
+            lines.append(text);
+        QQuickWindow window;
+        auto log = loadView(m_engine, window, QStringLiteral("components/LiveLog.qml"), {500, 300},
+                            {{QStringLiteral("heading"), QStringLiteral("Live Status Log:")},
+                             {QStringLiteral("lines"), QVariant::fromValue(&lines)},
+                             {QStringLiteral("scroll"), QVariant::fromValue(&scroll)}});
+        QVERIFY(log);
+        auto* list = findItem(log.get(), QStringLiteral("logList"));
+        QVERIFY(list);
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = [&]() -> QQuickItem* {
+            for (auto* item : allItems(list))
+                if (item->inherits("QQuickText") && item->property("text").toString() == shown)
+                    return item;
+            return nullptr;
+        }()));
+        QTEST(row->property("color").value<QColor>(), "colour");
     }
 
     void aLongLineWrapsInsideThePanel() {

@@ -5,11 +5,11 @@
 namespace ruvanta {
 namespace {
 
-const QColor greenAccent{0x69, 0xF0, 0xAE};
-const QColor orangeAccent{0xFF, 0xAB, 0x40};
-const QColor batchSuccess{0x4C, 0xAF, 0x50};
-const QColor batchFailure{0xF4, 0x43, 0x36};
-const QColor batchInfo{0xEA, 0x80, 0xFC};
+LogModel::RowKind toolRowKind(LogModel::Stream stream, const ToolRow& row) {
+    if (row.report)
+        return LogModel::RowKind::Progress;
+    return stream == LogModel::Stream::Error ? LogModel::RowKind::ToolError : LogModel::RowKind::Tool;
+}
 
 } // namespace
 
@@ -17,21 +17,12 @@ LogModel::LogModel(Kind kind, QObject* parent)
     : QAbstractListModel(parent)
     , m_kind(kind) {}
 
-QColor LogModel::lineColor(Kind kind, QStringView line) {
-    switch (kind) {
-    case Kind::Terminal:
-        return greenAccent;
-    case Kind::Hashing:
-        return orangeAccent;
-    case Kind::Batch:
-        // Success wins over failure when a line holds both markers.
-        if (line.contains(u"✅"))
-            return batchSuccess;
-        if (line.contains(u"❌"))
-            return batchFailure;
-        return batchInfo;
-    }
-    return greenAccent;
+LogModel::RowKind LogModel::rowKindOf(QStringView line) {
+    if (line.contains(u"✅"))
+        return RowKind::Success;
+    if (line.contains(u"❌"))
+        return RowKind::Failure;
+    return RowKind::Info;
 }
 
 QString LogModel::shownText(QStringView line) {
@@ -50,21 +41,28 @@ void LogModel::append(const QString& line) {
     const int row = count();
     beginInsertRows({}, row, row);
     m_lines.append(line);
+    m_kinds.append(rowKindOf(line));
     endInsertRows();
     Q_EMIT countChanged();
 }
 
 void LogModel::append(const QStringList& lines) {
     endToolLines();
-    appendRows(lines);
+    QList<RowKind> kinds;
+    kinds.reserve(lines.size());
+    for (const QString& line : lines)
+        kinds.append(rowKindOf(line));
+    appendRows(lines, kinds);
 }
 
-void LogModel::appendRows(const QStringList& lines) {
+void LogModel::appendRows(const QStringList& lines, const QList<RowKind>& kinds) {
+    Q_ASSERT(lines.size() == kinds.size());
     if (lines.isEmpty())
         return;
     const int first = count();
     beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
     m_lines.append(lines);
+    m_kinds.append(kinds);
     endInsertRows();
     Q_EMIT countChanged();
 }
@@ -76,6 +74,7 @@ void LogModel::replaceLast(const QString& line) {
         return;
     }
     m_lines.last() = line;
+    m_kinds.last() = rowKindOf(line);
     const QModelIndex last = index(count() - 1);
     Q_EMIT dataChanged(last, last);
 }
@@ -87,6 +86,8 @@ void LogModel::clear() {
     beginResetModel();
     m_lines.clear();
     m_lines.squeeze();
+    m_kinds.clear();
+    m_kinds.squeeze();
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -97,8 +98,9 @@ void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
     if (!edit.change.isEmpty()) {
         qsizetype first = m_lines.size();
         qsizetype last = -1;
-        for (auto& [row, text] : edit.change) {
-            m_lines[row] = std::move(text);
+        for (auto& [row, to] : edit.change) {
+            m_lines[row] = std::move(to.text);
+            m_kinds[row] = toolRowKind(stream, to);
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -109,10 +111,19 @@ void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
         const int first = count() - int(edit.removeNewest);
         beginRemoveRows({}, first, count() - 1);
         m_lines.remove(first, edit.removeNewest);
+        m_kinds.remove(first, edit.removeNewest);
         endRemoveRows();
         Q_EMIT countChanged();
     }
-    appendRows(edit.append);
+    QStringList lines;
+    QList<RowKind> kinds;
+    lines.reserve(edit.append.size());
+    kinds.reserve(edit.append.size());
+    for (ToolRow& row : edit.append) {
+        kinds.append(toolRowKind(stream, row));
+        lines.append(std::move(row.text));
+    }
+    appendRows(lines, kinds);
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {
@@ -126,8 +137,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case TextRole:
         return line;
-    case ColorRole:
-        return lineColor(m_kind, line);
+    case RowKindRole:
+        return static_cast<int>(m_kinds.at(index.row()));
     case ShownRole:
         return shownText(line);
     default:
@@ -136,7 +147,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LogModel::roleNames() const {
-    return {{TextRole, "line"}, {ColorRole, "lineColor"}, {ShownRole, "shownLine"}};
+    return {{TextRole, "line"}, {RowKindRole, "rowKind"}, {ShownRole, "shownLine"}};
 }
 
 } // namespace ruvanta

@@ -3,31 +3,40 @@
 #include "log/log_rules.h"
 
 #include <QAbstractListModel>
-#include <QColor>
+#include <QList>
 #include <QStringList>
 
 #include <array>
 
 namespace ruvanta {
 
-// The lines of a live status log, oldest first. Only the owning page changes
-// it; views build rows lazily from it. A tool's output and error output each
-// have a line in the making (see feed); a line the page appends or replaces
-// itself ends both, so later tool text starts a row of its own.
+// The lines of a live status log, oldest first, each with what it is (its
+// row kind). Only the owning page changes it; views build rows lazily from it
+// and colour each by the log's palette and the row's kind. A tool's output
+// and error output each have a line in the making (see feed); a line the page
+// appends or replaces itself ends both, so later tool text starts a row of
+// its own.
 class LogModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(Kind kind READ kind CONSTANT)
 public:
-    // Which page owns the log: it decides the colour of a line.
+    // Which page owns the log: the palette its rows are coloured from.
     enum class Kind { Terminal, Hashing, Batch };
     Q_ENUM(Kind)
-    enum Role { TextRole = Qt::DisplayRole, ColorRole = Qt::UserRole + 1, ShownRole };
+    // What a row is. The page's own lines are Info, Success or Failure by
+    // their markers; a tool's lines are Tool (ToolError from its error
+    // stream), or Progress when they are progress reports (see ToolRow).
+    enum class RowKind { Info, Progress, Success, Failure, Tool, ToolError };
+    Q_ENUM(RowKind)
+    enum Role { TextRole = Qt::DisplayRole, RowKindRole = Qt::UserRole + 1, ShownRole };
     enum class Stream { Output, Error };
 
     explicit LogModel(Kind kind = Kind::Terminal, QObject* parent = nullptr);
 
-    static QColor lineColor(Kind kind, QStringView line);
+    // What a line of the page is: "✅" marks a success, "❌" a failure;
+    // success wins when a line holds both.
+    static RowKind rowKindOf(QStringView line);
     // What a terminal shows of a line that tools redrew with carriage
     // returns: the last report, i.e. the text after the last "\r" that is
     // followed by any.
@@ -36,6 +45,7 @@ public:
     Kind kind() const { return m_kind; }
     int count() const { return static_cast<int>(m_lines.size()); }
     const QStringList& lines() const { return m_lines; }
+    RowKind rowKind(int row) const { return m_kinds.at(row); }
 
     void append(const QString& line);
     void append(const QStringList& lines);
@@ -55,11 +65,12 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    void appendRows(const QStringList& lines);
+    void appendRows(const QStringList& lines, const QList<RowKind>& kinds);
     void endToolLines() { m_cursors.fill({}); }
 
     Kind m_kind;
     QStringList m_lines;
+    QList<RowKind> m_kinds;                // by row, beside m_lines
     std::array<StreamCursor, 2> m_cursors; // by Stream
 };
 

@@ -36,6 +36,11 @@ QStringView lastReport(QStringView line) {
     return {};
 }
 
+// Whether the text holds more than carriage returns.
+bool holdsText(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c != u'\r'; });
+}
+
 // What the cursor's line shows now.
 QStringView visible(const StreamCursor& cursor) {
     return isBlank(cursor.typed) ? QStringView(cursor.shown) : QStringView(cursor.typed);
@@ -44,6 +49,9 @@ QStringView visible(const StreamCursor& cursor) {
 // Types text without line feeds at the cursor.
 void type(StreamCursor& cursor, QStringView text) {
     const qsizetype firstReturn = text.indexOf(u'\r');
+    if (!cursor.redrawn)
+        cursor.redrawn = cursor.returned ? holdsText(text) : redraws(text);
+    cursor.returned = cursor.returned || firstReturn >= 0;
     if (firstReturn < 0) {
         cursor.typed.append(text);
         return;
@@ -65,6 +73,7 @@ void type(StreamCursor& cursor, QStringView text) {
 struct Row {
     QStringView prefix;
     QStringView body;
+    bool report = false;
 
     QString text() const {
         QString text;
@@ -125,15 +134,15 @@ public:
     LogEdit edit() const {
         LogEdit edit;
         for (const auto& [row, to] : m_changed)
-            edit.change.append({row, to.text()});
+            edit.change.append({row, {to.text(), to.report}});
         const qsizetype freed = m_lines.size() - m_kept;
         const qsizetype refilled = std::min(freed, m_added.size());
         for (qsizetype i = 0; i < refilled; ++i)
-            edit.change.append({m_kept + i, m_added[i].text()});
+            edit.change.append({m_kept + i, {m_added[i].text(), m_added[i].report}});
         edit.removeNewest = freed - refilled;
         edit.append.reserve(m_added.size() - refilled);
         for (qsizetype i = refilled; i < m_added.size(); ++i)
-            edit.append.append(m_added[i].text());
+            edit.append.append({m_added[i].text(), m_added[i].report});
         return edit;
     }
 
@@ -161,14 +170,14 @@ public:
 
     // A line that shows for the first time: a row of its own, or the newest
     // row's when it folds. Gives the row and whether it was added.
-    std::pair<qsizetype, bool> place(QStringView body) {
+    std::pair<qsizetype, bool> place(QStringView body, bool redrawn) {
         const qsizetype newest = m_draft.count() - 1;
         const bool replacing = m_rule.fold && m_rule.fold->replacing(body);
         const bool replaces = replacing && newest >= 0 && newest != m_foreignRow && newestReplaceable();
         if (replaces)
-            m_draft.set(newest, {m_rule.prefix, body});
+            m_draft.set(newest, {m_rule.prefix, body, true});
         else
-            m_draft.append({m_rule.prefix, body});
+            m_draft.append({m_rule.prefix, body, redrawn || replacing});
         // A replacing line is a replaceable one under the usual rule of a single test.
         if (replacing && m_rule.fold->replaceable == m_rule.fold->replacing)
             m_newestReplaceable = true;
@@ -177,20 +186,22 @@ public:
         return {m_draft.count() - 1, !replaces};
     }
 
-    // A shown line whose text changed. It folds now when its row is still
-    // the newest and it has become a line that replaces the row before.
-    void update(qsizetype& row, bool& ownRow, QStringView body) {
+    // A shown line whose text changed, or that the tool has begun to redraw.
+    // It folds now when its row is still the newest and it has become a line
+    // that replaces the row before.
+    void update(qsizetype& row, bool& ownRow, QStringView body, bool redrawn, bool wasRedrawn) {
         QString scratch;
-        if (Row{m_rule.prefix, body} == m_draft.text(row, scratch))
+        if (redrawn == wasRedrawn && Row{m_rule.prefix, body} == m_draft.text(row, scratch))
             return;
-        m_draft.set(row, {m_rule.prefix, body});
+        const bool replacing = m_rule.fold && m_rule.fold->replacing(body);
+        m_draft.set(row, {m_rule.prefix, body, redrawn || replacing});
         m_newestReplaceable.reset();
         const qsizetype before = row - 1;
-        if (!ownRow || !m_rule.fold || row != m_draft.count() - 1 || before < 0 || before == m_foreignRow ||
-            !m_rule.fold->replacing(body) || !m_rule.fold->replaceable(m_draft.text(before, scratch)))
+        if (!ownRow || !replacing || row != m_draft.count() - 1 || before < 0 || before == m_foreignRow ||
+            !m_rule.fold->replaceable(m_draft.text(before, scratch)))
             return;
         m_draft.removeNewest();
-        m_draft.set(before, {m_rule.prefix, body});
+        m_draft.set(before, {m_rule.prefix, body, true});
         row = before;
         ownRow = false;
     }
@@ -211,6 +222,11 @@ private:
 };
 
 } // namespace
+
+bool redraws(QStringView line) {
+    const qsizetype firstReturn = line.indexOf(u'\r');
+    return firstReturn >= 0 && holdsText(line.sliced(firstReturn + 1));
+}
 
 bool holds(QStringView text, QStringView part) {
     // Tools put their markers first, where a plain comparison finds them.
@@ -235,8 +251,9 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
         // A whole line: read in place, as the ones after it.
         const QStringView body = lastReport(head);
         if (!body.isEmpty())
-            feed.place(body);
+            feed.place(body, redraws(head));
     } else if (!head.isEmpty()) {
+        const bool wasRedrawn = cursor.redrawn;
         type(cursor, head);
         QStringView body = visible(cursor);
         if (firstFeed >= 0) {
@@ -245,9 +262,9 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
         }
         if (!body.isEmpty()) {
             if (cursor.row < 0)
-                std::tie(cursor.row, cursor.ownRow) = feed.place(body);
+                std::tie(cursor.row, cursor.ownRow) = feed.place(body, cursor.redrawn);
             else
-                feed.update(cursor.row, cursor.ownRow, body);
+                feed.update(cursor.row, cursor.ownRow, body, cursor.redrawn, wasRedrawn);
         }
     }
     if (firstFeed < 0)
@@ -262,12 +279,13 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
             type(cursor, chunk.sliced(start));
             const QStringView body = visible(cursor);
             if (!body.isEmpty())
-                std::tie(cursor.row, cursor.ownRow) = feed.place(body);
+                std::tie(cursor.row, cursor.ownRow) = feed.place(body, cursor.redrawn);
             break;
         }
-        const QStringView body = lastReport(chunk.sliced(start, end - start));
+        const QStringView line = chunk.sliced(start, end - start);
+        const QStringView body = lastReport(line);
         if (!body.isEmpty())
-            feed.place(body);
+            feed.place(body, redraws(line));
         start = end + 1;
     }
     return draft.edit();

@@ -36,21 +36,37 @@ struct StreamRule {
 // start of the line, so the next text that is not blank takes its place; "\n"
 // ends it.
 struct StreamCursor {
-    qsizetype row = -1;  // the row showing the unended line; -1: none yet (blank so far)
-    bool ownRow = false; // that row was added for this line, not taken over by a fold
-    QString shown;       // the line's last text that was not blank, before the last "\r"
-    QString typed;       // the text since the last "\r"
+    qsizetype row = -1;    // the row showing the unended line; -1: none yet (blank so far)
+    bool ownRow = false;   // that row was added for this line, not taken over by a fold
+    QString shown;         // the line's last text that was not blank, before the last "\r"
+    QString typed;         // the text since the last "\r"
+    bool returned = false; // the line holds a "\r"
+    bool redrawn = false;  // text followed one: the tool redraws the line, a progress report
 
     bool operator==(const StreamCursor&) const = default;
 };
+
+// A row as a tool's stream leaves it. It is a progress report when the tool
+// redrew its line with "\r" or the page's fold rule takes the line for one
+// (a replacing line).
+struct ToolRow {
+    QString text;
+    bool report = false;
+
+    bool operator==(const ToolRow&) const = default;
+};
+
+// Whether a line the tool wrote redraws itself: text follows a "\r" (a
+// "\r" that only ends the line, as in "\r\n", does not count).
+bool redraws(QStringView line);
 
 // What one chunk does to a log: rows that exist take new texts, then the
 // newest rows go or new rows follow (never both). Views update one range and
 // one insertion or removal: at most two model changes a chunk.
 struct LogEdit {
-    QList<std::pair<qsizetype, QString>> change; // existing rows and their new texts
+    QList<std::pair<qsizetype, ToolRow>> change; // existing rows and what they show now
     qsizetype removeNewest = 0;
-    QStringList append;
+    QList<ToolRow> append;
 
     bool operator==(const LogEdit&) const = default;
 };

@@ -46,10 +46,10 @@ ColumnLayout {
 
             delegate: Text {
                 required property string shownLine
-                required property color lineColor
+                required property int rowKind
                 width: ListView.view.width - 12
                 text: shownLine
-                color: lineColor
+                color: Theme.logColor(panel.lines.kind, rowKind)
                 font.family: "Courier"
                 font.pixelSize: 13
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
