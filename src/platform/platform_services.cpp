@@ -6,6 +6,7 @@
 #include "network_account_client.h"
 #include "settings_preferences.h"
 #include "standard_app_folders.h"
+#include "system_notifier.h"
 
 namespace ruvanta {
 
@@ -19,6 +20,8 @@ std::vector<ServiceRegistration> platformServiceRegistrations() {
          [](AppServices& s) { s.preferences.set(std::make_unique<SettingsPreferences>()); }},
         {QStringLiteral("URL launcher"),
          [](AppServices& s) { s.urlLauncher.set(std::make_unique<DesktopUrlLauncher>()); }},
+        {QStringLiteral("desktop notifications"),
+         [](AppServices& s) { s.notifier.set(std::make_unique<SystemNotifier>()); }},
     };
 }
 

@@ -4,8 +4,9 @@
 
 namespace ruvanta {
 
-// The four platform services, in the order they are registered at start:
-// file and folder dialogs, application folders, preferences, URL launcher.
+// The platform services, in the order they are registered at start: file and
+// folder dialogs, application folders, preferences, URL launcher, desktop
+// notifications.
 std::vector<ServiceRegistration> platformServiceRegistrations();
 
 // Registered after the platform services: the credential store and the

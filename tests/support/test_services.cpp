@@ -37,6 +37,9 @@ TestServices::TestServices() {
     auto draws = std::make_unique<FakeRandom>();
     random = draws.get();
     s.random.set(std::move(draws));
+    auto notices = std::make_unique<FakeNotifier>();
+    notifier = notices.get();
+    s.notifier.set(std::move(notices));
 }
 
 void TestServices::useEngineFolders(const QStringList& folders) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <utility>
+
 namespace ruvanta::testing {
 
 class FakeUrlLauncher : public UrlLauncher {
@@ -19,6 +21,13 @@ public:
     }
     bool accepts = true;
     QList<QUrl> launched;
+};
+
+// Records each notification instead of showing it.
+class FakeNotifier : public DesktopNotifier {
+public:
+    void notify(const QString& title, const QString& text) override { shown.append({title, text}); }
+    QList<std::pair<QString, QString>> shown; // (title, text), in order
 };
 
 // A wall clock that shows the time the test set.
@@ -118,6 +127,7 @@ public:
     ContainerEngine* engine;
     FakeClock* clock;
     FakeRandom* random;
+    FakeNotifier* notifier;
     // Every change to the preferences and the credential store, in order
     // across both: "bool isLoggedIn=true", "secret token=abc", "clear", ...
     QStringList storeJournal;

@@ -46,8 +46,8 @@ private slots:
         QStringList names;
         for (const auto& registration : platformServiceRegistrations())
             names << registration.name;
-        QCOMPARE(names,
-                 (QStringList{"file dialogs", "application folders", "preferences store", "URL launcher"}));
+        QCOMPARE(names, (QStringList{"file dialogs", "application folders", "preferences store",
+                                     "URL launcher", "desktop notifications"}));
     }
 
     void aMissingServiceFailsAtItsOwnCallWithItsName() {

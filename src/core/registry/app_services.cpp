@@ -27,6 +27,7 @@ void AppServices::reset() {
     navigator.set(nullptr);
     clock.set(nullptr);
     random.set(nullptr);
+    notifier.set(nullptr);
 }
 
 AppServices& services() {
