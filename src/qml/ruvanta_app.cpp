@@ -73,6 +73,8 @@ bool RuvantaApp::load(QQmlApplicationEngine& engine) {
     AppServices& s = services();
     if (!s.engine.isSet())
         s.engine.set(std::make_unique<ContainerEngine>());
+    if (!s.jobs.isSet())
+        s.jobs.set(std::make_unique<JobList>());
     if (!s.snackBar.isSet())
         s.snackBar.set(std::make_unique<SnackBar>());
     if (!s.navigator.isSet())

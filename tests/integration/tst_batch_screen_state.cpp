@@ -516,7 +516,7 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("A/A.mkv")));
     }
 
-    void leavingThePageFinishesTheVideoAndStartsNoOther() {
+    void leavingThePageLeavesTheBatchRunningAsAJob() {
         TestServices services;
         FakeEngine fake;
         QJsonArray rules{toolRule(vcsi, "A_thumb.jpg", 0, true, {FakeEngine::sleepMs(400)}),
@@ -531,11 +531,11 @@ private slots:
         QTRY_VERIFY(state->log().lines().contains(thumbLine));
         delete state;
         QVERIFY(!guard);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fake.workFolder() + "/A/A_poster.jpg"), 10000);
-        QTRY_COMPARE(services.engine->runningCount(), 0);
-        QTest::qWait(300);
-        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg}));
-        QVERIFY(QFile::exists(fake.workFolder() + "/B.mkv")); // never touched
+        Job* job = services.jobs->at(0);
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), Job::State::Done, 10000);
+        QVERIFY(QFile::exists(fake.workFolder() + "/A/A_poster.jpg"));
+        QVERIFY(QFile::exists(fake.workFolder() + "/B/B_poster.jpg"));
+        QCOMPARE(job->log()->lines().last(), endLine);
     }
 };
 

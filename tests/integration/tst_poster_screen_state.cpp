@@ -384,11 +384,11 @@ private slots:
         auto run = state->_generateFrames();
         QTRY_COMPARE(grabsOf(fake).size(), 2);
         state.reset();
-        // The grab under way finishes and writes its frame; nothing more is started.
-        QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/.ruvanta_frames/frame_2.jpg")));
-        QTRY_COMPARE(services.engine->runningCount(), 0);
-        QTest::qWait(200);
-        QCOMPARE(grabsOf(fake).size(), 2);
+        // The extraction is the application's job: it grabs every frame without the page.
+        Job* job = services.jobs->at(0);
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), Job::State::Done, 10000);
+        QVERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/.ruvanta_frames/frame_2.jpg")));
+        QCOMPARE(grabsOf(fake).size(), 16);
     }
 
     // Saving the poster.

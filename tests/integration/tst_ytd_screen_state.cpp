@@ -271,7 +271,8 @@ private slots:
         QCOMPARE(state.urlInput(), QString());
     }
 
-    void leavingThePageLetsTheCurrentDownloadFinishAndStartsNoOther() {
+    // The queue is the application's job: it goes on to its end without the page.
+    void leavingThePageLeavesTheQueueRunningAsAJob() {
         TestServices services;
         FakeEngine fake;
         fake.setRules(
@@ -289,10 +290,13 @@ private slots:
         QTRY_VERIFY(state->log().lines().contains(QStringLiteral("[download] 10%")));
         delete state;
         QVERIFY(!guard);
-        QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/a.mkv")));
-        QTRY_COMPARE(services.engine->runningCount(), 0);
-        QTest::qWait(300);
-        QCOMPARE(fake.invocations().size(), 1);
+        QCOMPARE(services.jobs->count(), 1);
+        Job* job = services.jobs->at(0);
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), Job::State::Done, 10000);
+        QVERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/a.mkv")));
+        QCOMPARE(fake.invocations().size(), 2);
+        QCOMPARE(job->log()->lines().last(), QStringLiteral("🎉 ดาวน์โหลดครบทั้ง 2 รายการเรียบร้อยแล้ว!"));
+        QCOMPARE(services.jobs->runningCount(), 0);
     }
 };
 

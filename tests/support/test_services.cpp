@@ -31,6 +31,9 @@ TestServices::TestServices() {
     auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), QStringList{});
     engine = containerEngine.get();
     s.engine.set(std::move(containerEngine));
+    auto jobList = std::make_unique<JobList>();
+    jobs = jobList.get();
+    s.jobs.set(std::move(jobList));
     auto fakeClock = std::make_unique<FakeClock>();
     clock = fakeClock.get();
     s.clock.set(std::move(fakeClock));

@@ -125,6 +125,7 @@ public:
     SnackBar* snackBar;
     Navigator* navigator;
     ContainerEngine* engine;
+    JobList* jobs;
     FakeClock* clock;
     FakeRandom* random;
     FakeNotifier* notifier;

@@ -2,7 +2,7 @@
 // (tests/fixtures/<tool>/) and over variants the recordings do not show.
 
 #include "log/log_model.h"
-#include "screens/run_progress.h"
+#include "engine/run_progress.h"
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"

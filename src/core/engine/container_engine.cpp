@@ -312,7 +312,7 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(ToolRun run) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
     co_return co_await collected(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                                 std::nullopt, run.secrets);
+                                 std::nullopt, run.secrets, name);
 }
 
 QCoro::Task<int> ContainerEngine::streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput,
@@ -320,12 +320,15 @@ QCoro::Task<int> ContainerEngine::streamedRun(ToolRun run, QObject* receiver, Ch
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
     co_return co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                                receiver, std::move(onOutput), std::move(onError), run.secrets);
+                                receiver, std::move(onOutput), std::move(onError), run.secrets, name);
 }
 
 QString ContainerEngine::beginContainer(const ToolRun& run) {
+    if (run.job != 0 && m_stoppedJobs.contains(run.job))
+        throw RunStoppedError(u"The job was stopped: "_s + run.image + u" was not started"_s);
     const QString name = u"ruvanta-"_s + m_session + u'-' + QString::number(++m_containers);
     LiveRun& live = m_live[name];
+    live.job = run.job;
     for (const QString& output : run.partialOutputs)
         if (!QFileInfo::exists(output))
             live.partialOutputs.append(output);
@@ -383,10 +386,72 @@ void ContainerEngine::stopAll() {
             QFile::remove(output);
 }
 
+void ContainerEngine::attachClient(const QString& container, QObject* client) {
+    const auto live = m_live.find(container);
+    if (live != m_live.end())
+        live->client = client;
+}
+
+void ContainerEngine::endClients(const QList<QPointer<QObject>>& clients) {
+    for (const QPointer<QObject>& client : clients) {
+        if (auto* process = qobject_cast<QProcess*>(client.data())) {
+            if (!watchOf(process)->hasEnded())
+                process->kill();
+        } else if (auto* run = qobject_cast<StreamedRun*>(client.data())) {
+            if (!run->hasEnded())
+                QMetaObject::invokeMethod(run->reader(), &StreamReader::kill, Qt::QueuedConnection);
+        }
+    }
+}
+
+QCoro::Task<> ContainerEngine::stopJob(int job) {
+    if (job == 0)
+        co_return;
+    m_stoppedJobs.insert(job);
+    QStringList names;
+    QList<LiveRun> runs;
+    QList<QPointer<QObject>> clients;
+    for (auto live = m_live.begin(); live != m_live.end();) {
+        if (live->job == job) {
+            names.append(live.key());
+            runs.append(*live);
+            clients.append(live->client);
+            live = m_live.erase(live);
+        } else {
+            ++live;
+        }
+    }
+    if (names.isEmpty())
+        co_return;
+    QPointer<ContainerEngine> self = this;
+    const QStringList removal = QStringList{u"rm"_s, u"--force"_s} + names;
+    constexpr std::chrono::milliseconds limit{10'000};
+    bool removed = false;
+    try {
+        removed = (co_await collected(removal, PathMode::DockerSearchPath, limit, {})).exitCode == 0;
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    endClients(clients);
+    if (!removed) {
+        // A client still starting may have made its container after the
+        // first removal; with the clients ended, nothing makes one now.
+        try {
+            co_await collected(removal, PathMode::DockerSearchPath, limit, {});
+        } catch (const std::exception&) {
+        }
+    }
+    for (const LiveRun& run : runs)
+        for (const QString& output : run.partialOutputs)
+            QFile::remove(output);
+}
+
 QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, PathMode mode,
                                                         std::optional<std::chrono::milliseconds> limit,
-                                                        QStringList secrets) {
+                                                        QStringList secrets, QString container) {
     QProcess* process = start(arguments, mode, secrets);
+    attachClient(container, process);
     const RunRelease release(process, watchOf(process));
     throwIfNotStarted(process, arguments, secrets);
 
@@ -408,11 +473,13 @@ QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, P
 }
 
 QCoro::Task<int> ContainerEngine::streamed(QStringList arguments, PathMode mode, QObject* receiver,
-                                           ChunkHandler onOutput, ChunkHandler onError, QStringList secrets) {
+                                           ChunkHandler onOutput, ChunkHandler onError, QStringList secrets,
+                                           QString container) {
     const Launch launch = launchFor(arguments, mode, secrets);
     auto* reader = new StreamReader(launch);
     reader->moveToThread(readerThread());
     auto* run = new StreamedRun(reader, receiver, std::move(onOutput), std::move(onError), this);
+    attachClient(container, run);
     const RunRelease release(run, run);
     QMetaObject::invokeMethod(reader, &StreamReader::start, Qt::QueuedConnection);
 

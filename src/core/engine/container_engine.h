@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QStringConverter>
 #include <QStringList>
 
@@ -49,6 +51,12 @@ public:
 QString decodeToolText(const QByteArray& bytes,
                        QStringConverter::Encoding fallback = QStringConverter::System);
 
+// A run of a job that was stopped was not started.
+class RunStoppedError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // Starts `docker` and owns its processes. It outlives every screen, so a run
 // always finishes even when the screen that started it is gone. Every tool
 // container has a name of the engine's own: stopAll() ends those still
@@ -86,6 +94,10 @@ public:
     // ends their `docker` clients, then deletes what those runs half wrote.
     // Blocks until the engine has answered (a few seconds at most).
     void stopAll();
+    // Ends the containers of job `job` (see ToolRun::job) and their clients,
+    // then deletes what they half wrote; the job's later runs are refused
+    // with RunStoppedError. Returns once the engine has answered.
+    QCoro::Task<> stopJob(int job);
 
     // Containers run as this user ("uid:gid"); by default the application's
     // own on Linux, so that outputs belong to the user. Docker Desktop maps
@@ -106,14 +118,20 @@ public:
 private:
     struct LiveRun {
         QStringList partialOutputs; // those that did not exist when the run started
+        int job = 0;
+        QPointer<QObject> client; // the `docker` client's process or streamed run
     };
     friend class LiveRunGuard;
 
+    // `container` names the live container whose client this is, if any.
     QCoro::Task<CollectedResult> collected(QStringList arguments, PathMode mode,
                                            std::optional<std::chrono::milliseconds> limit,
-                                           QStringList secrets);
+                                           QStringList secrets, QString container = {});
     QCoro::Task<int> streamed(QStringList arguments, PathMode mode, QObject* receiver, ChunkHandler onOutput,
-                              ChunkHandler onError, QStringList secrets);
+                              ChunkHandler onError, QStringList secrets, QString container = {});
+    void attachClient(const QString& container, QObject* client);
+    // Ends clients that may still be starting their containers.
+    void endClients(const QList<QPointer<QObject>>& clients);
     // Registers a new container; gives its name.
     QString beginContainer(const ToolRun& run);
     // `docker ARGS` now, blocking, for at most a few seconds.
@@ -130,6 +148,7 @@ private:
     std::optional<QString> m_user;
     int m_containers = 0;
     QHash<QString, LiveRun> m_live;
+    QSet<int> m_stoppedJobs;
 };
 
 } // namespace ruvanta

@@ -19,6 +19,8 @@ struct ToolRun {
     // Host paths the tool writes; one that a stopped run leaves behind is
     // half written and goes. One that existed before the run is never touched.
     QStringList partialOutputs;
+    // The job the run belongs to (0: none); stopping the job ends it.
+    int job = 0;
 
     bool operator==(const ToolRun&) const = default;
 };

@@ -16,6 +16,7 @@ AppServices::AppServices() = default;
 AppServices::~AppServices() = default;
 
 void AppServices::reset() {
+    jobs.set(nullptr);
     engine.set(nullptr);
     urlLauncher.set(nullptr);
     accountClient.set(nullptr);

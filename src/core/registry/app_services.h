@@ -13,6 +13,7 @@
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QString>
 
@@ -54,6 +55,7 @@ public:
     ServiceSlot<CredentialStore> credentialStore{"Credential store"};
     ServiceSlot<AccountClient> accountClient{"Account client"};
     ServiceSlot<ContainerEngine> engine{"Container engine"};
+    ServiceSlot<JobList> jobs{"Jobs"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
     ServiceSlot<Clock> clock{"Clock"};

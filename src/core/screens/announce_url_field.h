@@ -77,8 +77,8 @@ public:
     Q_INVOKABLE void saveAnnounceUrl() { _saveAnnounceUrl(); }
 
 protected:
-    explicit AnnouncePageState(LogModel::Kind kind, QObject* parent = nullptr)
-        : LogPageState(kind, parent) {}
+    AnnouncePageState(QString page, LogModel::Kind kind, QObject* parent = nullptr)
+        : LogPageState(std::move(page), kind, parent) {}
 
     AnnounceUrlField m_announceUrl;
 };

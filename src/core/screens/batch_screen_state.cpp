@@ -27,10 +27,11 @@ namespace {
 // may write over what an earlier video of the same title made), the tool must
 // end with 0, and then the file it was to write must be there (ffmpeg ends
 // with 0 without writing anything when the seek lies past the end).
-QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool) {
+QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool, Job* job) {
     const QString output = PathRules().join(run.hostFolder, outputName);
     if (pathIsTaken(output))
         throw AppException(outputName + u" already exists; nothing was written over it"_s);
+    run.job = job->number();
     const CollectedResult result = co_await services().engine.get().collectedRun(run);
     if (result.exitCode != 0)
         throw AppException(tool + u" Error: "_s + redactSecrets(result.errorOutput, run.secrets));
@@ -79,43 +80,53 @@ ToolRun posterRun(const Names& names, std::optional<double> durationSeconds) {
 }
 
 QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
-                           Report report) {
+                           Job* job) {
+    LogModel* log = job->log();
     const Names names = videoNames(path, services().clock.get().nowMs());
-    report({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title}, false);
+    log->append({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title});
+    const PathRules rules;
+    const QString movedPath = rules.join(names.videoFolder, names.fileName);
+    bool moved = false;
     try {
-        const PathRules rules;
         if (!QFileInfo(names.videoFolder).isDir()) {
             makeFolder(names.videoFolder);
-            report({u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s}, false);
+            log->append(u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s);
         }
-        moveWithoutReplacing(path, rules.join(names.videoFolder, names.fileName));
-        report({u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s}, false);
+        moveWithoutReplacing(path, movedPath);
+        moved = true;
+        log->append(u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s);
 
-        report(
-            {u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s},
-            false);
-        co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s);
+        log->append(u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s);
+        co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s, job);
 
-        report({u"📦 กำลังสร้างไฟล์ .torrent..."_s}, false);
-        co_await runTool(torrentRun(names, pieceSizeExponent, announceUrl), names.torrentName(),
-                         u"MkTorrent"_s);
+        log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
+        co_await runTool(torrentRun(names, pieceSizeExponent, announceUrl), names.torrentName(), u"MkTorrent"_s,
+                         job);
 
-        report({u"🎬 กำลังสุ่มดึงภาพ Poster..."_s}, false);
-        const CollectedResult probe = co_await services().engine.get().collectedRun(durationRun(names));
+        log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
+        ToolRun probeRun = durationRun(names);
+        probeRun.job = job->number();
+        const CollectedResult probe = co_await services().engine.get().collectedRun(probeRun);
         const std::optional<double> duration =
             probe.exitCode == 0 ? ffmpegTool::probedSeconds(probe.output) : std::nullopt;
-        co_await runTool(posterRun(names, duration), names.posterName(), u"FFmpeg"_s);
+        co_await runTool(posterRun(names, duration), names.posterName(), u"FFmpeg"_s, job);
 
-        report({u"✅ เสร็จสิ้นเรื่อง: "_s + names.title}, true);
+        log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title);
+        job->follow();
     } catch (const std::exception& error) {
-        report({u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error)}, true);
+        if (!job->stopRequested())
+            log->append(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error));
+        else if (moved)
+            // A stop never moves a video back: the user is told where it is.
+            log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
+        job->follow();
     }
 }
 
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : AnnouncePageState(LogModel::Kind::Batch, parent) {
+    : AnnouncePageState(u"BatchScreen"_s, LogModel::Kind::Batch, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadInitialData();
 }
@@ -128,7 +139,7 @@ QCoro::Task<> BatchScreenState::_pickFiles() {
         if (!self || files.isEmpty())
             co_return;
         setState([&](Fields& f) { f.selectedFilePaths = files; });
-        mutableLog().append(u"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด "_s + QString::number(files.size()) + u" เรื่อง"_s);
+        pageLog().append(u"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด "_s + QString::number(files.size()) + u" เรื่อง"_s);
     } catch (const std::exception& error) {
         if (self)
             showSnackBar(describeError(error));
@@ -137,6 +148,8 @@ QCoro::Task<> BatchScreenState::_pickFiles() {
 
 QCoro::Task<> BatchScreenState::_startBatchProcess() {
     if (m_fields.selectedFilePaths.isEmpty() || m_fields.isBusy)
+        co_return;
+    if (refuseRunningJob(m_fields.selectedFilePaths.join(u'\n')))
         co_return;
     const QString announceUrl = trimText(m_announceUrl.text());
     if (announceUrl.isEmpty()) {
@@ -150,35 +163,31 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!self)
         co_return;
-    mutableLog().append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
-    runProgress()->begin(int(m_fields.selectedFilePaths.size()));
-
-    // Lines of a video reach the log only while the page exists.
-    const batch::Report report = [self](const QStringList& lines, bool follow) {
-        if (!self)
-            return;
-        if (follow)
-            self->appendLines(lines);
-        else
-            self->mutableLog().append(lines);
-    };
     const QStringList videos = m_fields.selectedFilePaths;
     const QString count = QString::number(videos.size());
+    Job* job = beginLoggedJob(u"Auto Batch"_s,
+                              videos.size() == 1 ? PathRules().lastComponent(videos.first()) : count + u" เรื่อง"_s,
+                              videos.join(u'\n'), false, Follow::WhenAsked);
+    job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
+    job->progress()->begin(int(videos.size()));
+
     const QString pieceSizeExponent = m_fields.pieceSizeExponent;
-    for (qsizetype i = 0; i < videos.size(); ++i) {
+    for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
         const QString position = QString::number(i + 1) + u'/' + count;
-        runProgress()->startItem(int(i + 1));
-        co_await batch::processVideo(videos[i], position, announceUrl, pieceSizeExponent, report);
-        if (!self)
-            co_return; // the page is gone: no further video starts
+        job->progress()->startItem(int(i + 1));
+        co_await batch::processVideo(videos[i], position, announceUrl, pieceSizeExponent, job);
     }
-    mutableLog().append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
-    runProgress()->end();
+    const bool allDone = !job->stopRequested();
+    if (allDone)
+        job->log()->append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
+    job->finish(allDone);
+    job->follow();
+    if (!self)
+        co_return;
     setState([](Fields& f) {
         f.selectedFilePaths.clear();
         f.isBusy = false;
     });
-    _scrollToBottom();
 }
 
 } // namespace ruvanta

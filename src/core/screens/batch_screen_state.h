@@ -71,13 +71,11 @@ ToolRun durationRun(const Names& names);
 // The poster still: two minutes in, or the middle of a shorter video.
 ToolRun posterRun(const Names& names, std::optional<double> durationSeconds);
 
-// Where the lines of a video's steps go: `follow` asks the log to scroll to its end.
-using Report = std::function<void(const QStringList& lines, bool follow)>;
-
-// Every step of one video. Uses nothing of the page, so it goes on to the
-// video's end when the page is left; its lines then reach nobody.
+// Every step of one video, logged in the job's log. Uses nothing of the page,
+// so it goes on to the video's end when the page is left. A stop ends the step
+// under way; the video stays where it was moved to, and the log says where.
 QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
-                           Report report);
+                           Job* job);
 
 } // namespace batch
 

@@ -55,7 +55,7 @@ StreamRule errorRule() {
 } // namespace converter
 
 ConverterScreenState::ConverterScreenState(QObject* parent)
-    : LogPageState(LogModel::Kind::Terminal, parent) {
+    : LogPageState(u"ConverterScreen"_s, LogModel::Kind::Terminal, parent) {
     m_fields.targetFormat = u"MP4"_s;
 }
 
@@ -88,80 +88,83 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         showSnackBar(u"กรุณาเลือกไฟล์วิดีโอต้นฉบับก่อน"_s);
         co_return;
     }
+    // The choices of the moment: the run goes on to its end even when the page is left.
+    const QString source = *m_fields.selectedFilePath;
+    const QString format = m_fields.targetFormat;
+    const QString key = source + u'\n' + format;
+    if (refuseRunningJob(key))
+        co_return;
     setState([](Fields& f) { f.isBusy = true; });
-    runProgress()->begin();
-    mutableLog().clear();
-    appendLines({u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s});
+    Job* job = beginLoggedJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key, true,
+                              Follow::EveryChange);
+    LogModel* log = job->log();
+    job->progress()->begin();
+    log->append(u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s);
 
     QPointer<ConverterScreenState> self = this;
-    // The choices of the moment: the run goes on to its end even when the page is left.
-    const QString format = m_fields.targetFormat;
+    bool converted = false;
     try {
         ContainerEngine& engine = services().engine.get();
-        const converter::Names names = converter::conversionNames(*m_fields.selectedFilePath, format);
-        appendLines({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
+        const converter::Names names = converter::conversionNames(source, format);
+        log->append({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
                      u"🔄 กำลังแปลง: "_s + names.inputName + u" ➡️ "_s + names.outputName});
 
-        const CollectedResult probe = co_await engine.collectedRun(converter::probeRun(names));
-        if (probe.exitCode != 0) {
-            if (self) {
-                feedAndFollow(LogModel::Stream::Error, probe.errorOutput, {});
-                appendLines({u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                             QString::number(probe.exitCode) + u')'});
-                setState([](Fields& f) { f.isBusy = false; });
-            }
-            co_return;
+        ToolRun probeRun = converter::probeRun(names);
+        probeRun.job = job->number();
+        const CollectedResult probe = co_await engine.collectedRun(probeRun);
+        if (probe.exitCode != 0 && !job->stopRequested()) {
+            log->feed(LogModel::Stream::Error, probe.errorOutput, {});
+            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(probe.exitCode) + u')');
         }
-        const ffmpegTool::StreamPlan plan =
-            ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
-        // ffmpeg's "time=" against it; an unknown duration leaves the bar indeterminate.
-        const double duration = ffmpegTool::readDuration(probe.output).value_or(0.0);
-        if (self && !plan.leftOut.isEmpty())
-            appendLines(
-                {u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s + plan.leftOut.join(u", "_s)});
+        if (probe.exitCode == 0 && !job->stopRequested()) {
+            const ffmpegTool::StreamPlan plan = ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
+            // ffmpeg's "time=" against it; an unknown duration leaves the bar indeterminate.
+            const double duration = ffmpegTool::readDuration(probe.output).value_or(0.0);
+            if (!plan.leftOut.isEmpty())
+                log->append(u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s +
+                            plan.leftOut.join(u", "_s));
 
-        // The output appears only once ffmpeg has succeeded: a failed run
-        // leaves an existing file of that name as it was.
-        const PathRules rules;
-        const QString partial = converter::partialName(names);
-        const QString partialPath = rules.join(names.sourceFolder, partial);
-        const QString outputPath = rules.join(names.sourceFolder, names.outputName);
-        int exitCode = -1;
-        try {
-            exitCode = co_await engine.streamedRun(
-                // Handlers are called only while the receiver exists; none when the page is gone.
-                // (They capture a plain pointer: GCC 12 destroys a lambda temporary with a
-                // non-trivial capture twice inside a co_await expression.)
-                converter::conversionRun(names, plan, partial), self.data(),
-                [this](const QString& chunk) { feedAndFollow(LogModel::Stream::Output, chunk, {}); },
-                [this, duration](const QString& chunk) {
-                    feedAndFollow(LogModel::Stream::Error, chunk, converter::errorRule());
-                    runProgress()->follow(
-                        chunk, [duration](QStringView row) { return ffmpegTool::progress(row, duration); });
-                });
-            if (exitCode == 0)
-                moveReplacing(partialPath, outputPath);
-        } catch (...) {
-            QFile::remove(partialPath);
-            throw;
+            // The output appears only once ffmpeg has succeeded: a failed or
+            // stopped run leaves an existing file of that name as it was.
+            const PathRules rules;
+            const QString partial = converter::partialName(names);
+            const QString partialPath = rules.join(names.sourceFolder, partial);
+            const QString outputPath = rules.join(names.sourceFolder, names.outputName);
+            ToolRun conversion = converter::conversionRun(names, plan, partial);
+            conversion.job = job->number();
+            int exitCode = -1;
+            try {
+                // (The handlers capture plain pointers: GCC 12 destroys a lambda temporary
+                // with a non-trivial capture twice inside a co_await expression.)
+                exitCode = co_await engine.streamedRun(
+                    conversion, job,
+                    [log](const QString& chunk) { log->feed(LogModel::Stream::Output, chunk, {}); },
+                    [job, duration](const QString& chunk) {
+                        job->log()->feed(LogModel::Stream::Error, chunk, converter::errorRule());
+                        job->progress()->follow(
+                            chunk, [duration](QStringView row) { return ffmpegTool::progress(row, duration); });
+                    });
+                if (exitCode == 0)
+                    moveReplacing(partialPath, outputPath);
+            } catch (...) {
+                QFile::remove(partialPath);
+                throw;
+            }
+            if (exitCode != 0)
+                QFile::remove(partialPath);
+            converted = exitCode == 0;
+            if (converted)
+                log->append({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});
+            else if (!job->stopRequested())
+                log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(exitCode) + u')');
         }
-        if (exitCode != 0)
-            QFile::remove(partialPath);
-        if (!self)
-            co_return;
-        if (exitCode == 0)
-            appendLines({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});
-        else
-            appendLines({u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                         QString::number(exitCode) + u')'});
     } catch (const std::exception& error) {
-        if (self)
-            appendLines({u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error)});
+        if (!job->stopRequested())
+            log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
     }
-    if (!self)
-        co_return;
-    runProgress()->end();
-    setState([](Fields& f) { f.isBusy = false; });
+    job->finish(converted);
+    if (self)
+        setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

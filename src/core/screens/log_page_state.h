@@ -3,56 +3,43 @@
 #include "log/log_model.h"
 #include "log/log_rules.h"
 #include "log/log_scroll.h"
-#include "run_progress.h"
-
-#include <QObject>
+#include "tool_page_state.h"
 
 namespace ruvanta {
 
-// What every tool page with a live status log shares: the log, its scroll
-// holder, and the one notification of a state update. The page's own fields
-// live in the page's state class.
-class LogPageState : public QObject {
+// A tool page with a live status log: the page's own lines until it starts a
+// job, then the job's log, which goes on with the page's lines.
+class LogPageState : public ToolPageState {
     Q_OBJECT
-    Q_PROPERTY(ruvanta::LogModel* logLines READ logLines CONSTANT)
+    Q_PROPERTY(ruvanta::LogModel* logLines READ logLines NOTIFY jobChanged)
     Q_PROPERTY(ruvanta::LogScroll* logScroll READ logScroll CONSTANT)
-    Q_PROPERTY(ruvanta::RunProgress* runProgress READ runProgress CONSTANT)
 public:
-    LogModel* logLines() { return &m_log; }
+    // The running job's log; the page's own lines otherwise.
+    LogModel* logLines() { return job() && job()->running() ? job()->log() : &m_log; }
     LogScroll* logScroll() { return &m_scroll; }
-    RunProgress* runProgress() { return &m_progress; }
-    const LogModel& log() const { return m_log; }
+    const LogModel& log() { return *logLines(); }
 
     // Asks the panel to glide to the newest line after the next frame; returns at once.
     void _scrollToBottom() { m_scroll.scrollToBottom(); }
 
-Q_SIGNALS:
-    void changed();
-
 protected:
-    explicit LogPageState(LogModel::Kind kind, QObject* parent = nullptr)
-        : QObject(parent)
-        , m_log(kind) {}
+    LogPageState(QString page, LogModel::Kind kind, QObject* parent = nullptr);
 
-    // Log changes and the request to follow them.
-    void appendLines(const QStringList& lines) {
-        m_log.append(lines);
-        _scrollToBottom();
-    }
-    // A chunk of a tool's stream, shown as a terminal would.
-    void feedAndFollow(LogModel::Stream stream, const QString& chunk, const StreamRule& rule) {
-        m_log.feed(stream, chunk, rule);
-        _scrollToBottom();
-    }
-    LogModel& mutableLog() { return m_log; }
+    enum class Follow {
+        EveryChange, // the panel follows each line the job adds or redraws
+        WhenAsked,   // only when the run calls Job::follow()
+    };
+    // The page's new job; its log begins with the page's lines unless `freshLog`.
+    Job* beginLoggedJob(const QString& tool, const QString& input, const QString& key, bool freshLog,
+                        Follow follow);
 
-    // A transient message at the bottom of the window.
-    static void showSnackBar(const QString& text);
+    // The page's own lines. When its job ends they are the job's lines, and
+    // the page's next job goes on from them.
+    LogModel& pageLog() { return m_log; }
 
 private:
     LogModel m_log;
     LogScroll m_scroll;
-    RunProgress m_progress;
 };
 
 } // namespace ruvanta

@@ -98,7 +98,7 @@ QString suggestedPosterName(const QString& videoPath) {
 } // namespace poster
 
 PosterScreenState::PosterScreenState(QObject* parent)
-    : QObject(parent) {
+    : ToolPageState(u"PosterScreen"_s, parent) {
     m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มสร้างโปสเตอร์"_s;
     m_fields.overlayText = u"ใส่ชื่อเรื่อง หรือ ข้อความที่นี่"_s;
 }
@@ -149,58 +149,80 @@ QCoro::Task<> PosterScreenState::_pickVideo() {
 QCoro::Task<> PosterScreenState::_generateFrames() {
     if (!m_fields.selectedFilePath)
         co_return;
-    setState([](Fields& f) {
+    const QString source = *m_fields.selectedFilePath;
+    if (refuseRunningJob(source))
+        co_return;
+    const QString startText = u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s;
+    setState([&](Fields& f) {
         f.isExtracting = true;
         f.framePaths = QStringList();
         f.selectedFramePath.reset();
-        f.statusText = u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s;
+        f.statusText = startText;
     });
+    Job* job = beginJob(u"ดึงภาพโปสเตอร์"_s, PathRules().lastComponent(source), source);
+    LogModel* log = job->log();
+    log->append(startText);
+    job->progress()->begin();
 
     QPointer<PosterScreenState> self = this;
+    QString status;
+    QStringList grabbed;
     try {
         ContainerEngine& engine = services().engine.get();
         Random& random = services().random.get();
-        const poster::Names names = poster::frameNames(*m_fields.selectedFilePath);
+        const poster::Names names = poster::frameNames(source);
         if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
             throw AppException(u"cannot create the folder "_s + names.frameFolder);
 
-        const CollectedResult probe = co_await engine.collectedRun(poster::probeRun(names));
-        if (!self)
-            co_return; // the page is gone: nothing more is started
-        if (probe.exitCode != 0)
+        ToolRun probeRun = poster::probeRun(names);
+        probeRun.job = job->number();
+        const CollectedResult probe = co_await engine.collectedRun(probeRun);
+        if (probe.exitCode != 0 && !job->stopRequested())
             throw AppException(u"ffprobe error: "_s + probe.errorOutput);
-        const double duration = poster::readDuration(probe.output);
+        const double duration = job->stopRequested() ? 0.0 : poster::readDuration(probe.output);
 
-        QStringList grabbed;
         QString lastError;
         const PathRules rules;
-        for (int number = 1; number <= poster::frameCount; ++number) {
+        for (int number = 1; number <= poster::frameCount && !job->stopRequested(); ++number) {
+            job->progress()->report({double(number - 1) / poster::frameCount, std::nullopt});
             const double moment = poster::momentAt(random.uniform(), duration);
             const QString framePath = rules.join(names.frameFolder, poster::frameFileName(number));
             const FileStamp before = FileStamp::of(framePath);
-            const CollectedResult grab = co_await engine.collectedRun(poster::grabRun(names, number, moment));
-            if (!self)
-                co_return;
+            ToolRun grabRun = poster::grabRun(names, number, moment);
+            grabRun.job = job->number();
+            const CollectedResult grab = co_await engine.collectedRun(grabRun);
             const FileStamp after = FileStamp::of(framePath);
             if (grab.exitCode == 0 && after.exists && after != before)
                 grabbed.append(framePath);
-            else
+            else if (!job->stopRequested())
                 lastError = grabFailure(grab);
         }
-        if (grabbed.isEmpty())
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + lastError; });
+        if (job->stopRequested())
+            status = Job::stoppedLine();
+        else if (grabbed.isEmpty())
+            status = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + lastError;
         else
-            setState([&](Fields& f) {
-                f.framePaths = grabbed;
-                ++f.extraction;
-                f.statusText = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
-            });
+            status = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
     } catch (const std::exception& error) {
-        if (self)
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error); });
+        status = job->stopRequested() ? Job::stoppedLine() : u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error);
     }
-    if (self)
-        setState([](Fields& f) { f.isExtracting = false; });
+    const bool done = !job->stopRequested() && !grabbed.isEmpty();
+    if (done)
+        log->append(u"✅ "_s + status);
+    else if (!job->stopRequested())
+        log->append(u"❌ "_s + status);
+    job->finish(done);
+    if (!self)
+        co_return;
+    setState([&](Fields& f) {
+        // Frames grabbed before a stop are still shown: each is whole.
+        if (!grabbed.isEmpty()) {
+            f.framePaths = grabbed;
+            ++f.extraction;
+        }
+        f.statusText = status;
+        f.isExtracting = false;
+    });
 }
 
 QCoro::Task<> PosterScreenState::_captureAndSavePoster() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/tool_run.h"
+#include "tool_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,7 +15,7 @@ namespace ruvanta {
 
 // The poster maker: sixteen stills from random moments of a video, one of
 // them chosen, with a line of text over it, saved as a PNG image.
-class PosterScreenState : public QObject {
+class PosterScreenState : public ToolPageState {
     Q_OBJECT
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
@@ -62,7 +63,6 @@ public:
     Q_INVOKABLE void captureAndSavePoster() { _captureAndSavePoster(); }
 
 Q_SIGNALS:
-    void changed();
     void framesChanged();
     void previewKeyChanged();
 

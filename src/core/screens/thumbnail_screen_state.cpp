@@ -92,7 +92,7 @@ ToolRun sheetRun(const Names& names, const Request& request) {
 } // namespace thumbnail
 
 ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
-    : QObject(parent) {
+    : ToolPageState(u"ThumbnailScreen"_s, parent) {
     m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มต้น"_s;
     m_fields.columnsInput = u"4"_s;
     m_fields.rowsInput = u"4"_s;
@@ -176,32 +176,66 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
                                        u" px)"_s);
         co_return;
     }
+    const QString source = *m_fields.selectedFilePath;
+    const QString key = source + u'\n' + request.grid() + u'\n' + width;
+    if (refuseRunningJob(key))
+        co_return;
+    const QString startText =
+        u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s;
     setState([&](Fields& f) {
         f.isBusy = true;
-        f.statusText =
-            u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s;
+        f.statusText = startText;
     });
+    Job* job = beginJob(u"สร้าง Thumbnail"_s, PathRules().lastComponent(source), key);
+    LogModel* log = job->log();
+    log->append(startText);
+    job->progress()->begin();
 
     QPointer<ThumbnailScreenState> self = this;
+    bool made = false;
     try {
         ContainerEngine& engine = services().engine.get();
-        const thumbnail::Names names = thumbnail::sheetNames(*m_fields.selectedFilePath);
-        const ToolRun sheet = thumbnail::sheetRun(names, request);
-        const CollectedResult result = co_await engine.collectedRun(sheet);
-        if (!self)
-            co_return; // the page is gone: the sheet is written, shown nowhere
-        if (result.exitCode == 0)
-            setState([&](Fields& f) {
-                f.statusText = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
-                f.thumbnailPath = names.sheetPath;
-                ++f.sheetRevision;
+        const thumbnail::Names names = thumbnail::sheetNames(source);
+        ToolRun sheet = thumbnail::sheetRun(names, request);
+        sheet.job = job->number();
+        QString errorText;
+        QString* errors = &errorText; // handlers capture plain pointers only (GCC 12)
+        const int exitCode = co_await engine.streamedRun(
+            sheet, job,
+            [job](const QString& chunk) {
+                job->log()->feed(LogModel::Stream::Output, chunk, {});
+                job->progress()->follow(chunk, sheetTool::progress);
+            },
+            [job, errors](const QString& chunk) {
+                errors->append(chunk);
+                job->log()->feed(LogModel::Stream::Error, chunk, {});
             });
-        else
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดจาก Docker:\n"_s + result.errorOutput; });
-    } catch (const std::exception& error) {
+        made = exitCode == 0;
+        QString status;
+        if (made)
+            status = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
+        else if (!job->stopRequested())
+            status = u"เกิดข้อผิดพลาดจาก Docker:\n"_s + errorText;
+        if (made)
+            log->append(u"✅ "_s + status + u" "_s + names.sheetPath);
+        else if (!status.isEmpty())
+            log->append(u"❌ เกิดข้อผิดพลาดจาก Docker (Exit Code: "_s + QString::number(exitCode) + u')');
         if (self)
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
+            setState([&](Fields& f) {
+                f.statusText = status.isEmpty() ? Job::stoppedLine() : status;
+                if (made) {
+                    f.thumbnailPath = names.sheetPath;
+                    ++f.sheetRevision;
+                }
+            });
+    } catch (const std::exception& error) {
+        const QString status = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error);
+        if (!job->stopRequested())
+            log->append(u"❌ "_s + status);
+        if (self)
+            setState([&](Fields& f) { f.statusText = job->stopRequested() ? Job::stoppedLine() : status; });
     }
+    job->finish(made);
     if (self)
         setState([](Fields& f) { f.isBusy = false; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/tool_run.h"
+#include "tool_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,7 +14,7 @@ namespace ruvanta {
 
 // The thumbnail sheet: one run of the sheet maker on one video, the sheet
 // written beside it and shown on the page.
-class ThumbnailScreenState : public QObject {
+class ThumbnailScreenState : public ToolPageState {
     Q_OBJECT
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
@@ -61,9 +62,6 @@ public:
 
     Q_INVOKABLE void pickFile() { _pickFile(); }
     Q_INVOKABLE void generateThumbnail() { _generateThumbnail(); }
-
-Q_SIGNALS:
-    void changed();
 
 private:
     struct Fields {

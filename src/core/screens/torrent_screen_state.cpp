@@ -57,7 +57,7 @@ StreamRule errorRule() {
 } // namespace torrent
 
 TorrentScreenState::TorrentScreenState(QObject* parent)
-    : AnnouncePageState(LogModel::Kind::Hashing, parent) {
+    : AnnouncePageState(u"TorrentScreen"_s, LogModel::Kind::Hashing, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadSavedUrl();
 }
@@ -123,6 +123,9 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         showSnackBar(u"กรุณาเลือกไฟล์ต้นฉบับ"_s);
         co_return;
     }
+    const QString source = *m_fields.selectedFilePath;
+    if (refuseRunningJob(source))
+        co_return;
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second run.
     setState([](Fields& f) { f.isBusy = true; });
@@ -130,56 +133,55 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!self)
         co_return;
-    mutableLog().clear();
-    mutableLog().append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
-    runProgress()->begin();
+    Job* job = beginLoggedJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, true,
+                              Follow::WhenAsked);
+    LogModel* log = job->log();
+    log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
+    job->progress()->begin();
 
+    bool made = false;
     try {
         ContainerEngine& engine = services().engine.get();
         const PathRules rules;
-        const torrent::Names names =
-            torrent::hashingNames(*m_fields.selectedFilePath, services().clock.get().nowMs());
+        const torrent::Names names = torrent::hashingNames(source, services().clock.get().nowMs());
         if (names.newFileName != names.fileName) {
             const QString newPath = rules.join(names.folder, names.newFileName);
-            moveWithoutReplacing(*m_fields.selectedFilePath, newPath);
-            mutableLog().append(
-                u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
-                names.newFileName);
+            moveWithoutReplacing(source, newPath);
+            log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s + names.newFileName);
             setState([&](Fields& f) { f.selectedFilePath = newPath; });
         }
         // The choices of the moment the run starts; later changes do not reach it.
-        const ToolRun hashing =
-            mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
-                                m_fields.pieceSizeExponent, m_fields.isPrivate});
+        ToolRun hashing = mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
+                                              m_fields.pieceSizeExponent, m_fields.isPrivate});
+        hashing.job = job->number();
         if (m_fields.isPrivate)
-            mutableLog().append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
-        mutableLog().append(u"⚙️ กำลังเริ่ม Hashing..."_s);
+            log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
+        log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);
 
         const int exitCode = co_await engine.streamedRun(
-            hashing, this,
-            [this](const QString& chunk) {
-                feedAndFollow(LogModel::Stream::Output, chunk, {});
-                runProgress()->follow(chunk, mktorrentTool::progress);
+            hashing, job,
+            [job](const QString& chunk) {
+                job->log()->feed(LogModel::Stream::Output, chunk, {});
+                job->progress()->follow(chunk, mktorrentTool::progress);
+                job->follow(); // only the tool's pieces make the log follow
             },
-            [this](const QString& chunk) {
-                feedAndFollow(LogModel::Stream::Error, chunk, torrent::errorRule());
+            [job](const QString& chunk) {
+                job->log()->feed(LogModel::Stream::Error, chunk, torrent::errorRule());
+                job->follow();
             });
-        if (!self)
-            co_return;
-        if (exitCode == 0)
-            mutableLog().append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
-                                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
-        else
-            mutableLog().append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                                QString::number(exitCode) + u')');
+        made = exitCode == 0;
+        if (made)
+            log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
+                         u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
+        else if (!job->stopRequested())
+            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(exitCode) + u')');
     } catch (const std::exception& error) {
-        if (self)
-            mutableLog().append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
+        if (!job->stopRequested())
+            log->append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
     }
-    if (!self)
-        co_return;
-    runProgress()->end();
-    setState([](Fields& f) { f.isBusy = false; });
+    job->finish(made);
+    if (self)
+        setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

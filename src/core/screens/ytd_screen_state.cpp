@@ -57,7 +57,7 @@ StreamRule errorRule() {
 } // namespace ytd
 
 YtdScreenState::YtdScreenState(QObject* parent)
-    : LogPageState(LogModel::Kind::Terminal, parent) {
+    : LogPageState(u"YtdScreen"_s, LogModel::Kind::Terminal, parent) {
     m_fields.selectedQuality = bestQuality;
     m_fields.selectedContainer = u"MKV"_s;
 }
@@ -116,50 +116,67 @@ QCoro::Task<> YtdScreenState::_startDownload() {
         co_return;
     }
 
+    const QString key = urls.join(u'\n');
+    if (refuseRunningJob(key))
+        co_return;
+
     const QString count = QString::number(urls.size());
     setState([](Fields& f) { f.isBusy = true; });
-    runProgress()->begin(int(urls.size()));
-    mutableLog().clear();
-    appendLines(
-        {u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
-         u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s + m_fields.selectedContainer});
+    Job* job = beginLoggedJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key,
+                              true, Follow::EveryChange);
+    LogModel* log = job->log();
+    job->progress()->begin(int(urls.size()));
+    log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
+                 u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s +
+                     m_fields.selectedContainer});
 
+    // Each item takes the page's choices of the moment it starts; once the
+    // page is gone, the last ones it showed.
+    const QString folder = *m_fields.outputFolder;
+    QString quality = m_fields.selectedQuality;
+    QString container = m_fields.selectedContainer;
     QPointer<YtdScreenState> self = this;
+    bool allDone = false;
+    int failed = 0;
     try {
         ContainerEngine& engine = services().engine.get();
-        for (qsizetype i = 0; i < urls.size(); ++i) {
+        for (qsizetype i = 0; i < urls.size() && !job->stopRequested(); ++i) {
             const QString position = QString::number(i + 1);
-            runProgress()->startItem(int(i + 1));
-            appendLines({logSeparator.toString(),
+            job->progress()->startItem(int(i + 1));
+            log->append({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
-            // The choices of the moment apply to the items that have not started yet.
-            const ToolRun download = ytd::downloadRun(*m_fields.outputFolder, proxy, m_fields.selectedQuality,
-                                                      m_fields.selectedContainer, urls[i]);
+            if (self) {
+                quality = m_fields.selectedQuality;
+                container = m_fields.selectedContainer;
+            }
+            ToolRun download = ytd::downloadRun(folder, proxy, quality, container, urls[i]);
+            download.job = job->number();
             const int exitCode = co_await engine.streamedRun(
-                download, this,
-                [this](const QString& chunk) {
-                    feedAndFollow(LogModel::Stream::Output, chunk, ytd::outputRule());
-                    runProgress()->follow(chunk, ytdlpTool::progress);
+                download, job,
+                [job](const QString& chunk) {
+                    job->log()->feed(LogModel::Stream::Output, chunk, ytd::outputRule());
+                    job->progress()->follow(chunk, ytdlpTool::progress);
                 },
-                [this](const QString& chunk) {
-                    feedAndFollow(LogModel::Stream::Error, chunk, ytd::errorRule());
-                });
-            if (!self)
-                co_return; // the page is gone: the queue starts nothing more
+                [job](const QString& chunk) { job->log()->feed(LogModel::Stream::Error, chunk, ytd::errorRule()); });
+            if (job->stopRequested())
+                break;
             if (exitCode == 0)
-                appendLines({u"✅ คิวที่ "_s + position + u" เสร็จสมบูรณ์!"_s});
-            else
-                appendLines({u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
-                             QString::number(exitCode) + u')'});
+                log->append(u"✅ คิวที่ "_s + position + u" เสร็จสมบูรณ์!"_s);
+            else if (++failed)
+                log->append(u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
+                            QString::number(exitCode) + u')');
         }
-        appendLines({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+        if (!job->stopRequested()) {
+            log->append({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+            allDone = failed == 0;
+        }
     } catch (const std::exception& error) {
-        if (self)
-            appendLines({u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error)});
+        if (!job->stopRequested())
+            log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
     }
+    job->finish(allDone);
     if (!self)
         co_return;
-    runProgress()->end();
     setState([](Fields& f) {
         f.isBusy = false;
         f.urlInput.clear();

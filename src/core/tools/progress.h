@@ -1,21 +1,13 @@
 #pragma once
 
+#include "engine/run_progress.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <optional>
 
 namespace ruvanta {
-
-// How far a tool run is, as far as its output tells. A parser gives none for
-// a row that says nothing about progress; a Progress without a fraction means
-// the tool works but does not say how far (an indeterminate bar).
-struct Progress {
-    std::optional<double> fraction;    // 0..1
-    std::optional<double> secondsLeft; // >= 0
-
-    bool operator==(const Progress&) const = default;
-};
 
 // Reads numbers and clocks from a tool's report in place: the progress
 // parsers see every row of a flood of reports, so nothing is allocated.

@@ -1,12 +1,25 @@
 #pragma once
 
-#include "tools/progress.h"
-
 #include <QObject>
+#include <QStringView>
 
 #include <functional>
+#include <optional>
 
 namespace ruvanta {
+
+// How far a tool run is, as far as its output tells. A parser gives none for
+// a row that says nothing about progress; a Progress without a fraction means
+// the tool works but does not say how far (an indeterminate bar).
+struct Progress {
+    std::optional<double> fraction;    // 0..1
+    std::optional<double> secondsLeft; // >= 0
+
+    bool operator==(const Progress&) const = default;
+};
+
+// "0:07", "12:30", "1:02:03": a duration rounded up to whole seconds.
+QString clockText(double seconds);
 
 // How far a page's run is, for its progress bar: determinate with percent and
 // time left where the tool tells, indeterminate otherwise, and which item of

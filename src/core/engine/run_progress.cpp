@@ -6,8 +6,6 @@ namespace ruvanta {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 QString clockText(double seconds) {
     const qint64 whole = qint64(std::ceil(seconds));
     const qint64 h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
@@ -15,8 +13,6 @@ QString clockText(double seconds) {
                          QString::number(s).rightJustified(2, u'0');
     return h > 0 ? QString::number(h) + u':' + mmss : mmss;
 }
-
-} // namespace
 
 QString RunProgress::describe(const Progress& progress, int item, int items) {
     QStringList parts;

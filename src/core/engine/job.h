@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/run_progress.h"
+#include "log/log_model.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+namespace ruvanta {
+
+// One run of a tool page: what it works on, how far it is, its whole log and
+// how it ended. It belongs to the application's job list, not to the page
+// that started it, so it goes on when the page is left.
+class Job : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString tool READ tool CONSTANT)
+    Q_PROPERTY(QString page READ page CONSTANT)
+    Q_PROPERTY(QString input READ input CONSTANT)
+    Q_PROPERTY(State state READ state NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(bool stopRequested READ stopRequested NOTIFY changed)
+    Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
+    Q_PROPERTY(ruvanta::RunProgress* progress READ progress CONSTANT)
+    Q_PROPERTY(ruvanta::LogModel* log READ log CONSTANT)
+public:
+    enum class State { Running, Done, Failed, Stopped };
+    Q_ENUM(State)
+
+    struct Spec {
+        QString tool;  // shown: what the page does ("ดาวน์โหลดวิดีโอ")
+        QString page;  // the screen that started it ("YtdScreen")
+        QString input; // shown: what it works on (a file's name, "3 ลิงก์")
+        QString key;   // the same key on the same page is the same job
+        LogModel::Kind logKind = LogModel::Kind::Terminal;
+    };
+
+    Job(int number, Spec spec, QObject* parent = nullptr);
+
+    // Tags the job's tool runs at the engine, so that stopping ends them.
+    int number() const { return m_number; }
+    const QString& tool() const { return m_spec.tool; }
+    const QString& page() const { return m_spec.page; }
+    const QString& input() const { return m_spec.input; }
+    const QString& key() const { return m_spec.key; }
+    State state() const { return m_state; }
+    bool running() const { return m_state == State::Running; }
+    bool stopRequested() const { return m_stopRequested; }
+    QString stateText() const;
+    QString durationText() const;
+    qint64 elapsedMs() const;
+    RunProgress* progress() { return &m_progress; }
+    LogModel* log() { return &m_log; }
+
+    // Asks the job's runs to end; the job ends once its page's run noticed.
+    Q_INVOKABLE void stop();
+
+    // The run is over: done if it did all its work; otherwise stopped if a
+    // stop was asked for (then the log says so), else failed. Later calls
+    // change nothing.
+    void finish(bool succeeded);
+    // The clock moved on: the time taken is shown anew.
+    void tick() {
+        if (running())
+            Q_EMIT changed();
+    }
+
+    // Asks whoever shows the log to follow it to its newest line.
+    void follow() { Q_EMIT followRequested(); }
+
+    static QString stoppedLine();
+
+Q_SIGNALS:
+    void changed();
+    void followRequested();
+    void stopAsked();
+    void ended();
+
+private:
+    int m_number;
+    Spec m_spec;
+    State m_state = State::Running;
+    bool m_stopRequested = false;
+    QElapsedTimer m_clock;
+    qint64 m_endedMs = -1;
+    RunProgress m_progress;
+    LogModel m_log;
+};
+
+} // namespace ruvanta

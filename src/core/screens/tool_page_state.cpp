@@ -1,0 +1,65 @@
+#include "tool_page_state.h"
+
+#include "engine/job_list.h"
+#include "registry/app_services.h"
+#include "services/snack_bar.h"
+
+namespace ruvanta {
+
+using namespace Qt::StringLiterals;
+
+ToolPageState::ToolPageState(QString page, QObject* parent)
+    : QObject(parent)
+    , m_page(std::move(page)) {
+    if (!services().jobs.isSet())
+        return;
+    connect(&services().jobs.get(), &JobList::jobsChanged, this, &ToolPageState::findEarlierJob);
+    findEarlierJob();
+}
+
+void ToolPageState::findEarlierJob() {
+    Job* earlier = nullptr;
+    for (Job* job : services().jobs.get().runningJobs())
+        if (job->page() == m_page && job != m_job) {
+            earlier = job;
+            break;
+        }
+    if (earlier != m_earlierJob) {
+        m_earlierJob = earlier;
+        Q_EMIT jobChanged();
+    }
+}
+
+void ToolPageState::stop() {
+    if (m_job)
+        m_job->stop();
+}
+
+void ToolPageState::showJobs() {
+    services().jobs.get().showPanel();
+}
+
+bool ToolPageState::refuseRunningJob(const QString& key) const {
+    if (!services().jobs.get().runningJob(m_page, key))
+        return false;
+    showSnackBar(u"งานนี้ยังทำอยู่ รอให้เสร็จหรือหยุดได้ที่แผงงาน"_s);
+    return true;
+}
+
+Job* ToolPageState::beginJob(const QString& tool, const QString& input, const QString& key,
+                             LogModel::Kind logKind) {
+    ContainerEngine* engine = &services().engine.get();
+    Job* job = services().jobs.get().start({tool, m_page, input, key, logKind});
+    // The engine outlives every page: a stop from the panel still reaches it.
+    connect(job, &Job::stopAsked, engine, [engine, job] { engine->stopJob(job->number()); });
+    m_job = job;
+    findEarlierJob();
+    Q_EMIT jobChanged();
+    return job;
+}
+
+void ToolPageState::showSnackBar(const QString& text) {
+    services().snackBar.get().show(text);
+}
+
+} // namespace ruvanta
