@@ -411,14 +411,13 @@ QCoro::Task<> ContainerEngine::stopJob(int job) {
     QStringList names;
     QList<LiveRun> runs;
     QList<QPointer<QObject>> clients;
-    for (auto live = m_live.begin(); live != m_live.end();) {
+    // They stay on the list of live ones until they are gone: a stopAll()
+    // meanwhile (the application closing) still ends them.
+    for (auto live = m_live.cbegin(); live != m_live.cend(); ++live) {
         if (live->job == job) {
             names.append(live.key());
             runs.append(*live);
             clients.append(live->client);
-            live = m_live.erase(live);
-        } else {
-            ++live;
         }
     }
     if (names.isEmpty())

@@ -13,7 +13,45 @@ namespace ruvanta {
 using namespace Qt::StringLiterals;
 
 MainLayoutState::MainLayoutState(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    if (services().jobs.isSet())
+        connect(&services().jobs.get(), &JobList::jobEnded, this, &MainLayoutState::tellEnded);
+}
+
+JobList* MainLayoutState::jobs() const {
+    return services().jobs.isSet() ? &services().jobs.get() : nullptr;
+}
+
+void MainLayoutState::setWindowActive(bool active) {
+    if (active != m_fields.windowActive)
+        setState([active](Fields& f) { f.windowActive = active; });
+}
+
+MainLayoutState::Notice MainLayoutState::noticeOf(const Job& job) {
+    QString outcome;
+    switch (job.state()) {
+    case Job::State::Done:
+        outcome = u"✅ "_s + job.tool() + u" เสร็จแล้ว"_s;
+        break;
+    case Job::State::Failed:
+        outcome = u"❌ "_s + job.tool() + u" ล้มเหลว"_s;
+        break;
+    case Job::State::Stopped:
+        outcome = u"⏹ "_s + job.tool() + u" หยุดแล้ว"_s;
+        break;
+    case Job::State::Running:
+        break;
+    }
+    return {outcome, job.input() + u" · ใช้เวลา "_s + job.durationText()};
+}
+
+void MainLayoutState::tellEnded(Job* job) {
+    const bool pageShown = pages()[m_fields.selectedIndex].page == job->page();
+    if ((m_fields.windowActive && pageShown) || !services().notifier.isSet())
+        return;
+    const Notice notice = noticeOf(*job);
+    services().notifier.get().notify(notice.title, notice.text);
+}
 
 const QList<PageDescription>& MainLayoutState::pages() {
     static const QList<PageDescription> destinations{
@@ -56,6 +94,8 @@ QCoro::Task<> MainLayoutState::_loadUserData() {
 QCoro::Task<> MainLayoutState::_logout() {
     QPointer<MainLayoutState> self = this;
     // Leaving takes the user's runs along: no container goes on without them.
+    if (services().jobs.isSet())
+        services().jobs.get().stopAll();
     if (services().engine.isSet())
         services().engine.get().stopAll();
     QString failure;

@@ -5,6 +5,11 @@
 #include <QVariantList>
 
 namespace ruvanta {
+class Job;
+class JobList;
+} // namespace ruvanta
+
+namespace ruvanta {
 
 // One destination of the navigation rail: what to show, never a living page.
 struct PageDescription {
@@ -20,13 +25,28 @@ class MainLayoutState : public QObject {
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QVariantList pages READ pagesForView CONSTANT)
+    // Whether the window is in front; the view keeps it up to date.
+    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY changed)
+    // This session's jobs, for the jobs panel and the question before leaving.
+    Q_PROPERTY(ruvanta::JobList* jobs READ jobs CONSTANT)
 public:
     explicit MainLayoutState(QObject* parent = nullptr);
 
     static const QList<PageDescription>& pages();
 
+    // What the desktop notification of a job that ended says.
+    struct Notice {
+        QString title;
+        QString text;
+        bool operator==(const Notice&) const = default;
+    };
+    static Notice noticeOf(const Job& job);
+
     int selectedIndex() const { return m_fields.selectedIndex; }
     QString userName() const { return m_fields.userName; }
+    bool windowActive() const { return m_fields.windowActive; }
+    JobList* jobs() const;
+    void setWindowActive(bool active);
 
     // Selecting the destination already selected changes nothing.
     Q_INVOKABLE void select(int index);
@@ -45,6 +65,7 @@ private:
     struct Fields {
         int selectedIndex = 0;
         QString userName = QStringLiteral("User");
+        bool windowActive = true;
     };
 
     template <class Change> void setState(Change&& change) {
@@ -53,6 +74,8 @@ private:
     }
 
     QVariantList pagesForView() const;
+    // A job that ended out of the user's sight is told on the desktop.
+    void tellEnded(Job* job);
 
     Fields m_fields;
 };
