@@ -516,6 +516,59 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("A/A.mkv")));
     }
 
+    void stoppingDuringTheSecondVideo_data() {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("writtenBefore");
+        QTest::newRow("thumbnail") << vcsi << "B_thumb.jpg" << QStringList{};
+        QTest::newRow("torrent") << mktorrent << "B.torrent" << QStringList{"B_thumb.jpg"};
+        QTest::newRow("poster") << ffmpeg << "B_poster.jpg" << QStringList{"B_thumb.jpg", "B.torrent"};
+    }
+
+    // A stop ends the step under way and drops what it half wrote; the video
+    // already moved stays where it is and the log says where; the next video
+    // is never touched.
+    void stoppingDuringTheSecondVideo() {
+        QFETCH(QString, image);
+        QFETCH(QString, output);
+        QFETCH(QStringList, writtenBefore);
+        TestServices services;
+        FakeEngine fake;
+        QJsonObject hanging = FakeEngine::rule(
+            {QStringLiteral("run")}, 0, {FakeEngine::write(QStringLiteral("/data/") + output, "half"), FakeEngine::hang()});
+        hanging.insert(QStringLiteral("contains"), QJsonArray{image, output});
+        fake.setRules(allToolsWork({"A", "B"}, {hanging}));
+        const QString folder = fake.workFolder();
+        for (const char* name : {"/A.mkv", "/B.mkv", "/C.mkv"})
+            QVERIFY(writeFile(folder + name, name));
+        BatchScreenState state;
+        choose(state, services, {folder + "/A.mkv", folder + "/B.mkv", folder + "/C.mkv"});
+        auto run = state._startBatchProcess();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/B/" + output), 10000);
+        QCOMPARE(state.runProgress()->text(), QStringLiteral("รายการ 2 จาก 3"));
+
+        state.stop();
+        awaitTask(std::move(run));
+
+        Job* job = services.jobs->at(0);
+        QTRY_COMPARE(job->state(), Job::State::Stopped);
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.last(), QStringLiteral("⏹ หยุดโดยผู้ใช้"));
+        QCOMPARE(lines.at(lines.size() - 2), "📁 วิดีโอของเรื่องนี้อยู่ที่: " + folder + "/B/B.mkv");
+        QVERIFY(lines.filter(QStringLiteral("❌")).isEmpty());
+        QVERIFY(!lines.contains(endLine));
+        for (const char* made : {"/A/A_thumb.jpg", "/A/A.torrent", "/A/A_poster.jpg"})
+            QVERIFY2(QFile::exists(folder + made), made);
+        QVERIFY(!QFile::exists(folder + "/B/" + output));
+        for (const QString& made : writtenBefore)
+            QVERIFY2(QFile::exists(folder + "/B/" + made), qPrintable(made));
+        QCOMPARE(readFile(folder + "/B/B.mkv"), QByteArray("/B.mkv"));
+        QCOMPARE(readFile(folder + "/C.mkv"), QByteArray("/C.mkv"));
+        QVERIFY(!QDir(folder + "/C").exists());
+        QCOMPARE(services.engine->liveContainers(), QStringList());
+        QVERIFY(!state.isBusy());
+    }
+
     void leavingThePageLeavesTheBatchRunningAsAJob() {
         TestServices services;
         FakeEngine fake;

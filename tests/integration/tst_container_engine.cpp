@@ -182,6 +182,33 @@ private slots:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/new.torrent")));
     }
 
+    // Stopping one job ends its containers alone, drops what they half wrote,
+    // and refuses the job's next run; another job's run goes on.
+    void stopJobEndsThatJobsContainersOnly() {
+        FakeEngine fake;
+        const QString folder = fake.workFolder();
+        QVERIFY(QDir().mkpath(folder));
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/half.mkv", "half"), FakeEngine::hang()})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        ToolRun stopped{"img", folder, "/data", {"a"}, {}, {folder + QStringLiteral("/half.mkv")}, 7};
+        ToolRun other{"img", folder, "/data", {"b"}, {}, {}, 8};
+        auto first = engine.streamedRun(stopped, &log, log.out(), log.err());
+        auto second = engine.collectedRun(other);
+        QTRY_COMPARE(QDir(folder + QStringLiteral("/../containers")).entryList(QDir::Files).size(), 2);
+        QTRY_VERIFY(QFile::exists(folder + QStringLiteral("/half.mkv")));
+
+        awaitTask(engine.stopJob(7));
+        QVERIFY(awaitTask(std::move(first)) != 0);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/half.mkv")));
+        QCOMPARE(engine.liveContainers().size(), 1);
+        QCOMPARE(QDir(folder + QStringLiteral("/../containers")).entryList(QDir::Files).size(), 1);
+        QVERIFY_THROWS_EXCEPTION(RunStoppedError, awaitTask(engine.collectedRun(stopped)));
+        QVERIFY(!second.isReady());
+        engine.stopAll();
+        QCOMPARE(awaitTask(std::move(second)).exitCode, -1);
+    }
+
     void theChildGetsTheSearchPathOnlyInThatMode() {
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({}, 0)});

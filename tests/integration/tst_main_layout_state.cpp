@@ -11,6 +11,57 @@ using namespace ruvanta::testing;
 class MainLayoutStateTest : public QObject {
     Q_OBJECT
 private slots:
+    void aJobThatEndsOutOfSightIsToldOnTheDesktop_data() {
+        QTest::addColumn<bool>("windowActive");
+        QTest::addColumn<int>("selectedIndex");
+        QTest::addColumn<bool>("told");
+        // The job is the torrent page's (the third destination).
+        QTest::newRow("in front, its page shown") << true << 2 << false;
+        QTest::newRow("in front, another page shown") << true << 0 << true;
+        QTest::newRow("window behind, its page shown") << false << 2 << true;
+        QTest::newRow("window behind, another page") << false << 4 << true;
+    }
+
+    void aJobThatEndsOutOfSightIsToldOnTheDesktop() {
+        QFETCH(bool, windowActive);
+        QFETCH(int, selectedIndex);
+        QFETCH(bool, told);
+        TestServices services;
+        MainLayoutState state;
+        state.select(selectedIndex);
+        state.setWindowActive(windowActive);
+        Job* job = services.jobs->start({"สร้างไฟล์ .torrent", "TorrentScreen", "movie.mkv", "/v/movie.mkv"});
+        job->finish(true);
+        QCOMPARE(services.notifier->shown.size(), told ? 1 : 0);
+        if (told)
+            QCOMPARE(services.notifier->shown.first().first, QStringLiteral("✅ สร้างไฟล์ .torrent เสร็จแล้ว"));
+    }
+
+    void whatTheNoticeSays() {
+        TestServices services;
+        Job* done = services.jobs->start({"Auto Batch", "BatchScreen", "3 เรื่อง", "k1"});
+        done->finish(true);
+        Job* failed = services.jobs->start({"แปลงไฟล์วิดีโอ", "ConverterScreen", "a.mkv ➡️ MP4", "k2"});
+        failed->finish(false);
+        Job* stopped = services.jobs->start({"ดาวน์โหลดวิดีโอ", "YtdScreen", "https://a", "k3"});
+        stopped->stop();
+        stopped->stopSettled();
+        stopped->finish(false);
+        QCOMPARE(MainLayoutState::noticeOf(*done),
+                 (MainLayoutState::Notice{"✅ Auto Batch เสร็จแล้ว", "3 เรื่อง · ใช้เวลา 0:00"}));
+        QCOMPARE(MainLayoutState::noticeOf(*failed).title, QStringLiteral("❌ แปลงไฟล์วิดีโอ ล้มเหลว"));
+        QCOMPARE(MainLayoutState::noticeOf(*stopped).title, QStringLiteral("⏹ ดาวน์โหลดวิดีโอ หยุดแล้ว"));
+        QCOMPARE(stopped->log()->lines(), QStringList{"⏹ หยุดโดยผู้ใช้"});
+    }
+
+    void logoutStopsEveryJob() {
+        TestServices services;
+        MainLayoutState state;
+        Job* job = services.jobs->start({"Auto Batch", "BatchScreen", "3 เรื่อง", "k1"});
+        awaitTask(state._logout());
+        QVERIFY(job->stopRequested());
+    }
+
     void startsOnTheFirstDestinationWithSixPages() {
         TestServices services;
         MainLayoutState state;

@@ -231,6 +231,85 @@ private slots:
         QCOMPARE(state.log().lines(), QStringList{"earlier"});
     }
 
+    // Stop mid-hash: the container goes, the half-written .torrent goes, the
+    // source stays, and the log says who ended it.
+    void stoppingMidHashLeavesNoTorrent() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::out("\rHashed 1 of 300 pieces."),
+                                         FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:ann")),
+                                         FakeEngine::hang()})});
+        const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
+        QVERIFY(writeFile(source, "movie bytes"));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{source}};
+        awaitTask(state._pickFile());
+        auto run = state._startHashing();
+        QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/movie.torrent")));
+        QTRY_VERIFY(state.runProgress()->determinate());
+        Job* job = state.job();
+        QVERIFY(job && job->running());
+
+        state.stop();
+        QVERIFY(job->stopRequested());
+        awaitTask(std::move(run));
+        // Stopped once the container is gone and its half-written file with it.
+        QTRY_COMPARE(job->state(), Job::State::Stopped);
+        QCOMPARE(state.log().lines().last(), QStringLiteral("⏹ หยุดโดยผู้ใช้"));
+        QVERIFY(!state.log().lines().join(u'\n').contains(QStringLiteral("⚠️")));
+        QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/movie.torrent")));
+        QCOMPARE(readFile(source), QByteArray("movie bytes"));
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.runProgress()->active());
+        QCOMPARE(services.engine->liveContainers(), QStringList());
+        QCOMPARE(services.jobs->runningCount(), 0);
+    }
+
+    // A fresh visit of the page sees the job an earlier visit left running,
+    // and cannot start it a second time on the same file.
+    void aFreshPageShowsTheRunningJobAndRefusesItTwice() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::hang()})});
+        const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
+        QVERIFY(writeFile(source, "movie bytes"));
+        auto first = std::make_unique<TorrentScreenState>();
+        first->announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{source}};
+        awaitTask(first->_pickFile());
+        auto run = first->_startHashing();
+        QTRY_COMPARE(services.engine->liveContainers().size(), 1);
+        QCOMPARE(first->earlierJob(), nullptr);
+        first.reset();
+
+        TorrentScreenState fresh;
+        QVERIFY(fresh.log().lines().isEmpty());
+        QVERIFY(!fresh.isBusy());
+        QVERIFY(fresh.job() == nullptr);
+        Job* earlier = fresh.earlierJob();
+        QVERIFY(earlier && earlier->running());
+        QCOMPARE(earlier->input(), QStringLiteral("movie.mkv"));
+
+        fresh.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{source}};
+        awaitTask(fresh._pickFile());
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(fresh._startHashing());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().first().toString(), QStringLiteral("งานนี้ยังทำอยู่ รอให้เสร็จหรือหยุดได้ที่แผงงาน"));
+        QCOMPARE(services.jobs->count(), 1);
+        QVERIFY(fresh.job() == nullptr);
+
+        QSignalSpy bannerChanges(&fresh, &ToolPageState::jobChanged);
+        earlier->stop(); // from the jobs panel
+        awaitTask(std::move(run));
+        QTRY_COMPARE(earlier->state(), Job::State::Stopped);
+        QVERIFY(fresh.earlierJob() == nullptr);
+        QVERIFY(bannerChanges.count() >= 1);
+    }
+
     void aRunRenamesTheFileAndReportsTheTorrent() {
         TestServices services;
         FakeEngine fake;

@@ -271,6 +271,32 @@ private slots:
         QCOMPARE(state.urlInput(), QString());
     }
 
+    // A stop ends the download under way and starts no further item.
+    void stoppingEndsTheQueue() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({ruleFor("https://a", 0, {FakeEngine::out("[download]  12.0% of 1.00GiB at 1.00MiB/s ETA 14:20\n"),
+                                                FakeEngine::hang()}),
+                       ruleFor("https://b", 0)});
+        YtdScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(QStringLiteral("https://a\nhttps://b"));
+        auto run = state._startDownload();
+        QTRY_VERIFY(state.runProgress()->determinate());
+        QCOMPARE(state.runProgress()->text(), QStringLiteral("รายการ 1 จาก 2 · 12% · เหลืออีก 14:20"));
+
+        state.stop();
+        awaitTask(std::move(run));
+        QTRY_COMPARE(state.job()->state(), Job::State::Stopped);
+        QCOMPARE(fake.invocations().size(), 2);
+        QCOMPARE(fake.invocations().last().args.mid(0, 2), (QStringList{"rm", "--force"}));
+        QCOMPARE(state.log().lines().last(), QStringLiteral("⏹ หยุดโดยผู้ใช้"));
+        QVERIFY(state.log().lines().filter(QStringLiteral("คิวที่")).isEmpty());
+        QVERIFY(!state.isBusy());
+        QCOMPARE(services.engine->liveContainers(), QStringList());
+    }
+
     // The queue is the application's job: it goes on to its end without the page.
     void leavingThePageLeavesTheQueueRunningAsAJob() {
         TestServices services;

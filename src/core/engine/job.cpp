@@ -38,6 +38,12 @@ QString Job::durationText() const {
     return clockText(double(elapsedMs() / 1000));
 }
 
+void Job::stopSettled() {
+    m_stopSettled = true;
+    if (m_pendingOutcome)
+        finish(*m_pendingOutcome);
+}
+
 void Job::stop() {
     if (!running() || m_stopRequested)
         return;
@@ -49,6 +55,10 @@ void Job::stop() {
 void Job::finish(bool succeeded) {
     if (!running())
         return;
+    if (m_stopRequested && !m_stopSettled) {
+        m_pendingOutcome = succeeded;
+        return;
+    }
     m_endedMs = m_clock.elapsed();
     // A run that got to its end before the stop reached it is done.
     m_state = succeeded ? State::Done : m_stopRequested ? State::Stopped : State::Failed;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace ruvanta {
 
 // One run of a tool page: what it works on, how far it is, its whole log and
@@ -60,6 +62,9 @@ public:
     // stop was asked for (then the log says so), else failed. Later calls
     // change nothing.
     void finish(bool succeeded);
+    // The stop has ended the job's runs and dropped what they half wrote; a
+    // stopped job ends only then, so "stopped" means nothing is left over.
+    void stopSettled();
     // The clock moved on: the time taken is shown anew.
     void tick() {
         if (running())
@@ -82,6 +87,8 @@ private:
     Spec m_spec;
     State m_state = State::Running;
     bool m_stopRequested = false;
+    bool m_stopSettled = false;
+    std::optional<bool> m_pendingOutcome; // finished while the stop was still settling
     QElapsedTimer m_clock;
     qint64 m_endedMs = -1;
     RunProgress m_progress;

@@ -8,6 +8,16 @@ namespace ruvanta {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QCoro::Task<> settleStop(ContainerEngine* engine, QPointer<Job> job) {
+    co_await engine->stopJob(job->number());
+    if (job)
+        job->stopSettled();
+}
+
+} // namespace
+
 ToolPageState::ToolPageState(QString page, QObject* parent)
     : QObject(parent)
     , m_page(std::move(page)) {
@@ -51,7 +61,7 @@ Job* ToolPageState::beginJob(const QString& tool, const QString& input, const QS
     ContainerEngine* engine = &services().engine.get();
     Job* job = services().jobs.get().start({tool, m_page, input, key, logKind});
     // The engine outlives every page: a stop from the panel still reaches it.
-    connect(job, &Job::stopAsked, engine, [engine, job] { engine->stopJob(job->number()); });
+    connect(job, &Job::stopAsked, engine, [engine, job] { settleStop(engine, job); });
     m_job = job;
     findEarlierJob();
     Q_EMIT jobChanged();
