@@ -214,7 +214,7 @@ private slots:
         const auto& call = services.fileDialogs->calls.first();
         QCOMPARE(call.kind, QStringLiteral("openFiles"));
         QCOMPARE(call.filter->name, QStringLiteral("Video Files"));
-        QCOMPARE(call.filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm"}));
+        QCOMPARE(call.filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm", "mov", "ts"}));
     }
 
     void nothingHappensWithoutVideosOrUrl() {

@@ -248,8 +248,9 @@ private slots:
         QCOMPARE(state.selectedFilePath(), std::optional<QString>(QStringLiteral("/v/a.mkv")));
         const auto& filter = services.fileDialogs->calls.first().filter;
         QVERIFY(filter);
-        QCOMPARE(filter->name, QStringLiteral("Video files"));
-        QCOMPARE(filter->extensions, (QStringList{"mp4", "mkv", "webm", "avi", "mov", "ts"}));
+        // Every page offers the same videos.
+        QCOMPARE(filter->name, QStringLiteral("Video Files"));
+        QCOMPARE(filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm", "mov", "ts"}));
     }
 
     void aSuccessfulRemux() {

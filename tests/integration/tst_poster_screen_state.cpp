@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(state->overlayText(), QStringLiteral("kept"));
         const auto& filter = services.fileDialogs->calls.last().filter;
         QCOMPARE(filter->name, QStringLiteral("Video Files"));
-        QCOMPARE(filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm"}));
+        QCOMPARE(filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm", "mov", "ts"}));
     }
 
     void leavingThePageDuringAnExtraction() {

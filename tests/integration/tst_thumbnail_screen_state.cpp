@@ -243,7 +243,7 @@ private slots:
         const auto& filter = services.fileDialogs->calls.first().filter;
         QVERIFY(filter);
         QCOMPARE(filter->name, QStringLiteral("Video Files"));
-        QCOMPARE(filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm"}));
+        QCOMPARE(filter->extensions, (QStringList{"mkv", "mp4", "avi", "webm", "mov", "ts"}));
 
         state.setColumnsInput(QStringLiteral("9"));
         awaitTask(state._pickFile()); // cancelled: nothing changes

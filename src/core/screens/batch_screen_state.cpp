@@ -10,6 +10,7 @@
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
+#include "video_choice.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -134,8 +135,7 @@ BatchScreenState::BatchScreenState(QObject* parent)
 QCoro::Task<> BatchScreenState::_pickFiles() {
     QPointer<BatchScreenState> self = this;
     try {
-        const FileFilter videos{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
-        const QStringList files = co_await services().fileDialogs.get().openFiles(videos);
+        const QStringList files = co_await chooseVideos();
         if (!self || files.isEmpty())
             co_return;
         setState([&](Fields& f) { f.selectedFilePaths = files; });

@@ -7,6 +7,7 @@
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/ffmpeg_tool.h"
+#include "video_choice.h"
 
 #include <QFile>
 #include <QPointer>
@@ -72,9 +73,7 @@ void ConverterScreenState::setTargetFormat(const QString& format) {
 QCoro::Task<> ConverterScreenState::_pickFile() {
     QPointer<ConverterScreenState> self = this;
     try {
-        const FileFilter filter{u"Video files"_s,
-                                {u"mp4"_s, u"mkv"_s, u"webm"_s, u"avi"_s, u"mov"_s, u"ts"_s}};
-        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(filter);
+        const std::optional<QString> file = co_await chooseVideo();
         if (self && file)
             setState([&](Fields& f) { f.selectedFilePath = *file; });
     } catch (const std::exception& error) {

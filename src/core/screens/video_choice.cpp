@@ -9,9 +9,16 @@ namespace ruvanta {
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
+FileFilter videoFilter() {
+    return {u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s, u"mov"_s, u"ts"_s}};
+}
+
 QCoro::Task<std::optional<QString>> chooseVideo() {
-    const FileFilter filter{u"Video Files"_s, {u"mkv"_s, u"mp4"_s, u"avi"_s, u"webm"_s}};
-    co_return co_await services().fileDialogs.get().openFile(filter);
+    co_return co_await services().fileDialogs.get().openFile(videoFilter());
+}
+
+QCoro::Task<QStringList> chooseVideos() {
+    co_return co_await services().fileDialogs.get().openFiles(videoFilter());
 }
 
 QString readyText(const QString& videoPath) {
