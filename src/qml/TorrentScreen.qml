@@ -30,8 +30,6 @@ Page {
             Layout.topMargin: 6
             label: "Announce URL (Tracker)"
             urlField: pageState.announceUrlField
-            onLoadRequested: pageState.loadAnnounceUrl()
-            onSaveRequested: pageState.saveAnnounceUrl()
         }
         RowLayout {
             Layout.fillWidth: true

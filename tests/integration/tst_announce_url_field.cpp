@@ -69,7 +69,7 @@ private slots:
         TorrentScreenState state;
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._loadAnnounceUrl());
+        awaitTask(state.announceUrlField()->loadFromFile());
         QCOMPARE(state.announceUrlField()->text(), field);
         QCOMPARE(services.credentialStore->secrets.value(key, QStringLiteral("<absent>")), stored);
         QCOMPARE(messages(shown), QStringList{loaded});
@@ -101,7 +101,7 @@ private slots:
         state.announceUrlField()->setText(QStringLiteral("typed"));
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._loadAnnounceUrl());
+        awaitTask(state.announceUrlField()->loadFromFile());
         QCOMPARE(shown.count(), 1);
         const QString message = shown.first().at(0).toString();
         QVERIFY2(message.startsWith(readFailure) && message.contains(reason), qPrintable(message));
@@ -118,7 +118,7 @@ private slots:
         services.credentialStore->fails = true;
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._loadAnnounceUrl());
+        awaitTask(state.announceUrlField()->loadFromFile());
         QCOMPARE(state.announceUrlField()->text(), url);
         QCOMPARE(messages(shown), QStringList{readFailure + "the keyring is locked"});
     }
@@ -128,8 +128,8 @@ private slots:
         TorrentScreenState state;
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         services.fileDialogs->answers = {{}, {}};
-        awaitTask(state._loadAnnounceUrl());
-        awaitTask(state._saveAnnounceUrl());
+        awaitTask(state.announceUrlField()->loadFromFile());
+        awaitTask(state.announceUrlField()->saveToFile());
         QCOMPARE(shown.count(), 0);
         QCOMPARE(state.announceUrlField()->text(), announce::placeholderUrl.toString());
         QVERIFY(services.credentialStore->secrets.isEmpty());
@@ -146,7 +146,7 @@ private slots:
         state.announceUrlField()->setText(QStringLiteral("\uFEFF ") + url + QStringLiteral("\r\n"));
         services.fileDialogs->answers = {{path}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._saveAnnounceUrl());
+        awaitTask(state.announceUrlField()->saveToFile());
         QCOMPARE(readFile(path), url.toUtf8());
         QCOMPARE(messages(shown), QStringList{saved});
         const auto& call = services.fileDialogs->calls.first();
@@ -166,7 +166,7 @@ private slots:
         TorrentScreenState state;
         state.announceUrlField()->setText(QStringLiteral(" \n\t"));
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._saveAnnounceUrl());
+        awaitTask(state.announceUrlField()->saveToFile());
         QCOMPARE(messages(shown), QStringList{"⚠️ ไม่มี URL ให้บันทึก"});
         QVERIFY(services.fileDialogs->calls.isEmpty());
     }
@@ -178,7 +178,7 @@ private slots:
         state.announceUrlField()->setText(url);
         services.fileDialogs->answers = {{dir.filePath(QStringLiteral("no such folder/url.txt"))}};
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
-        awaitTask(state._saveAnnounceUrl());
+        awaitTask(state.announceUrlField()->saveToFile());
         QCOMPARE(shown.count(), 1);
         QVERIFY2(shown.first().at(0).toString().startsWith(writeFailure),
                  qPrintable(shown.first().at(0).toString()));
@@ -192,7 +192,7 @@ private slots:
         {
             TorrentScreenState torrentPage;
             services.fileDialogs->answers = {{path}};
-            awaitTask(torrentPage._loadAnnounceUrl());
+            awaitTask(torrentPage.announceUrlField()->loadFromFile());
         }
         BatchScreenState batchPage;
         QCOMPARE(batchPage.announceUrlField()->text(), url);
@@ -200,7 +200,7 @@ private slots:
         // A file of blanks stores the empty string: the next opening shows the placeholder.
         QVERIFY(writeFile(path, " \n"));
         services.fileDialogs->answers = {{path}};
-        awaitTask(batchPage._loadAnnounceUrl());
+        awaitTask(batchPage.announceUrlField()->loadFromFile());
         QCOMPARE(services.credentialStore->secrets.value(key, QStringLiteral("<absent>")), QString());
         TorrentScreenState reopened;
         QCOMPARE(reopened.announceUrlField()->text(), announce::placeholderUrl.toString());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "log_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QLatin1StringView>
@@ -54,33 +53,14 @@ public:
     // does not stop the run: a snack bar says the default was not remembered.
     QCoro::Task<> rememberAsDefault(QString url);
 
+    Q_INVOKABLE void load() { loadFromFile(); }
+    Q_INVOKABLE void save() { saveToFile(); }
+
 Q_SIGNALS:
     void changed();
 
 private:
     QString m_text;
-};
-
-// A tool page with a live log and an announce URL field: the field is filled
-// from the stored default as the page is created, and its two buttons run
-// the page's `_loadAnnounceUrl` and `_saveAnnounceUrl`.
-class AnnouncePageState : public LogPageState {
-    Q_OBJECT
-    Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
-public:
-    AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
-
-    QCoro::Task<> _loadAnnounceUrl() { return m_announceUrl.loadFromFile(); }
-    QCoro::Task<> _saveAnnounceUrl() { return m_announceUrl.saveToFile(); }
-
-    Q_INVOKABLE void loadAnnounceUrl() { _loadAnnounceUrl(); }
-    Q_INVOKABLE void saveAnnounceUrl() { _saveAnnounceUrl(); }
-
-protected:
-    AnnouncePageState(QString page, LogModel::Kind kind, QObject* parent = nullptr)
-        : LogPageState(std::move(page), kind, parent) {}
-
-    AnnounceUrlField m_announceUrl;
 };
 
 } // namespace ruvanta

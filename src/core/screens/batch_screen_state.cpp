@@ -127,7 +127,7 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : AnnouncePageState(u"BatchScreen"_s, LogModel::Kind::Batch, parent) {
+    : LogPageState(u"BatchScreen"_s, LogModel::Kind::Batch, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadInitialData();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "log_page_state.h"
 #include "engine/tool_run.h"
 
 #include <QCoro/QCoroTask>
@@ -12,12 +13,14 @@ namespace ruvanta {
 
 // Auto Batch: for each chosen video, one after another, a folder of its own
 // holding the video, its thumbnail sheet, a private torrent and a poster still.
-class BatchScreenState : public AnnouncePageState {
+class BatchScreenState : public LogPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QStringList selectedFilePaths READ selectedFilePaths NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
 public:
+    AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit BatchScreenState(QObject* parent = nullptr);
 
     QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
@@ -45,6 +48,7 @@ private:
     }
 
     Fields m_fields;
+    AnnounceUrlField m_announceUrl;
 };
 
 namespace batch {

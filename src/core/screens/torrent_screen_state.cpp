@@ -57,7 +57,7 @@ StreamRule errorRule() {
 } // namespace torrent
 
 TorrentScreenState::TorrentScreenState(QObject* parent)
-    : AnnouncePageState(u"TorrentScreen"_s, LogModel::Kind::Hashing, parent) {
+    : LogPageState(u"TorrentScreen"_s, LogModel::Kind::Hashing, parent) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadSavedUrl();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "log_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,8 +12,9 @@ namespace ruvanta {
 
 // The torrent creator: one file hashed by mktorrent into a .torrent beside it,
 // after the file got a name that is safe everywhere.
-class TorrentScreenState : public AnnouncePageState {
+class TorrentScreenState : public LogPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(QString selectedFileName READ selectedFileName NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
@@ -22,6 +24,7 @@ class TorrentScreenState : public AnnouncePageState {
     Q_PROPERTY(QString pieceSizeLabel READ pieceSizeLabel WRITE setPieceSizeLabel NOTIFY changed)
     Q_PROPERTY(QStringList pieceSizeLabels READ pieceSizeLabels CONSTANT)
 public:
+    AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit TorrentScreenState(QObject* parent = nullptr);
 
     static QStringList pieceSizeLabels();
@@ -60,6 +63,7 @@ private:
     }
 
     Fields m_fields;
+    AnnounceUrlField m_announceUrl;
 };
 
 namespace torrent {

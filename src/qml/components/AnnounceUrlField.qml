@@ -8,8 +8,6 @@ import Ruvanta
 OutlinedField {
     id: field
     required property AnnounceUrlFieldState urlField
-    signal loadRequested()
-    signal saveRequested()
 
     iconName: "link"
     rightPadding: buttons.width + 12
@@ -26,13 +24,13 @@ OutlinedField {
             objectName: "loadUrlButton"
             iconName: "folder_open"
             tooltip: "โหลด URL จากไฟล์ .txt"
-            onClicked: field.loadRequested()
+            onClicked: field.urlField.load()
         }
         IconButton {
             objectName: "saveUrlButton"
             iconName: "save"
             tooltip: "บันทึก URL เป็นไฟล์ .txt"
-            onClicked: field.saveRequested()
+            onClicked: field.urlField.save()
         }
     }
 }
