@@ -67,6 +67,19 @@ private slots:
             << toMkv + tail + QStringList{"--", "--exec=touch x"};
     }
 
+    // Unfinished pieces wait in a folder of their own inside the output
+    // folder; yt-dlp heeds its paths only with a relative output template.
+    void unfinishedPiecesWaitInTheirOwnFolder() {
+        const ToolRun run =
+            ytd::downloadRun(QStringLiteral("/home/u/Videos"), {}, best, QStringLiteral("MKV"),
+                             QStringLiteral("https://a"), QStringLiteral(".ruvanta-unfinished-5-1"));
+        QCOMPARE(run.arguments,
+                 (QStringList{"--remux-video", "mkv", "--restrict-filenames", "-P", "/downloads", "-P",
+                              "temp:/downloads/.ruvanta-unfinished-5-1", "-o", "%(title)s_[%(id)s].%(ext)s",
+                              "https://a"}));
+        QCOMPARE(run.partialOutputs, QStringList{"/home/u/Videos/.ruvanta-unfinished-5-1"});
+    }
+
     void argumentLists() {
         QFETCH(QString, quality);
         QFETCH(QString, container);
@@ -224,8 +237,11 @@ private slots:
         QCOMPARE(calls.size(), 3);
         QCOMPARE(toolRunOf(calls[1].args),
                  commandPart(ytd::downloadRun(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
-                                              QStringLiteral("720p"), QStringLiteral("MKV"),
-                                              QStringLiteral("https://b"))));
+                                              QStringLiteral("720p"), QStringLiteral("MKV"), QStringLiteral("https://b"),
+                                              QStringLiteral(".ruvanta-unfinished-1700000000123-2"))));
+        // What yt-dlp had not finished waited in a folder of its own, now gone.
+        QCOMPARE(QDir(fake.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         QVERIFY(calls[0].path.startsWith(fake.folder())); // the Docker search path
         // The end of a run: busy cleared, the box emptied, everything else kept.
         QVERIFY(!state.isBusy());
@@ -276,6 +292,7 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules({ruleFor("https://a", 0, {FakeEngine::out("[download]  12.0% of 1.00GiB at 1.00MiB/s ETA 14:20\n"),
+                                                FakeEngine::write(QStringLiteral("/downloads/.ruvanta-unfinished-1700000000123-1/a.mp4.part"), "half"),
                                                 FakeEngine::hang()}),
                        ruleFor("https://b", 0)});
         YtdScreenState state;
@@ -295,6 +312,8 @@ private slots:
         QVERIFY(state.log().lines().filter(QStringLiteral("คิวที่")).isEmpty());
         QVERIFY(!state.isBusy());
         QCOMPARE(services.engine->liveContainers(), QStringList());
+        QCOMPARE(QDir(fake.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The queue is the application's job: it goes on to its end without the page.

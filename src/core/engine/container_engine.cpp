@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -197,6 +198,14 @@ private:
     Watch* m_watch; // owned by the run
 };
 
+// A half-written file, or a folder of unfinished pieces that the run made.
+void removePartialOutput(const QString& path) {
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
 } // namespace
 
 // Keeps a container in the engine's list of live ones for as long as its run
@@ -383,7 +392,7 @@ void ContainerEngine::stopAll() {
     // Only now nothing writes any more.
     for (const LiveRun& run : live)
         for (const QString& output : run.partialOutputs)
-            QFile::remove(output);
+            removePartialOutput(output);
 }
 
 void ContainerEngine::attachClient(const QString& container, QObject* client) {
@@ -443,7 +452,7 @@ QCoro::Task<> ContainerEngine::stopJob(int job) {
     }
     for (const LiveRun& run : runs)
         for (const QString& output : run.partialOutputs)
-            QFile::remove(output);
+            removePartialOutput(output);
 }
 
 QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, PathMode mode,

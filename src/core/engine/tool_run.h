@@ -16,8 +16,9 @@ struct ToolRun {
     QStringList arguments; // handed to the tool as they stand
     // Arguments never shown in full (a tracker's announce URL holds the passkey).
     QStringList secrets;
-    // Host paths the tool writes; one that a stopped run leaves behind is
-    // half written and goes. One that existed before the run is never touched.
+    // Host paths the tool writes (files, or folders it fills); one that a
+    // stopped run leaves behind is half written and goes. One that existed
+    // before the run is never touched.
     QStringList partialOutputs;
     // The job the run belongs to (0: none); stopping the job ends it.
     int job = 0;

@@ -3,9 +3,12 @@
 #include "engine/container_engine.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
+#include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/ytdlp_tool.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace ruvanta {
@@ -34,8 +37,9 @@ QStringList urlList(QStringView text) {
 }
 
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
-                    const QString& container, const QString& url) {
-    ytdlpTool::Params params{outputFolder, url, proxy, std::nullopt, quality == audioOnly, QString()};
+                    const QString& container, const QString& url, const QString& unfinishedFolder) {
+    ytdlpTool::Params params{outputFolder, url, proxy, std::nullopt, quality == audioOnly, QString(),
+                             unfinishedFolder};
     if (quality == u"1080p" || quality == u"720p" || quality == u"480p")
         params.maxHeight = quality.chopped(1).toInt();
     if (container == u"MP4" || container == u"MKV")
@@ -149,7 +153,13 @@ QCoro::Task<> YtdScreenState::_startDownload() {
                 quality = m_fields.selectedQuality;
                 container = m_fields.selectedContainer;
             }
-            ToolRun download = ytd::downloadRun(folder, proxy, quality, container, urls[i]);
+            // Only whole files reach the folder: a stopped or failed download
+            // leaves nothing of itself there.
+            const QString unfinished = u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) +
+                                       u'-' + position;
+            const QString unfinishedPath = PathRules().join(folder, unfinished);
+            const bool unfinishedIsOurs = !QFileInfo::exists(unfinishedPath);
+            ToolRun download = ytd::downloadRun(folder, proxy, quality, container, urls[i], unfinished);
             download.job = job->number();
             const int exitCode = co_await engine.streamedRun(
                 download, job,
@@ -158,6 +168,8 @@ QCoro::Task<> YtdScreenState::_startDownload() {
                     job->progress()->follow(chunk, ytdlpTool::progress);
                 },
                 [job](const QString& chunk) { job->log()->feed(LogModel::Stream::Error, chunk, ytd::errorRule()); });
+            if (unfinishedIsOurs)
+                QDir(unfinishedPath).removeRecursively();
             if (job->stopRequested())
                 break;
             if (exitCode == 0)

@@ -71,9 +71,10 @@ namespace ytd {
 // The queue of one run: the box's lines, trimmed, blanks dropped, duplicates kept.
 QStringList urlList(QStringView text);
 
-// The `docker` arguments of one queue item.
+// The `docker` arguments of one queue item; what is unfinished waits in
+// `unfinishedFolder` (a name inside the output folder) if one is given.
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
-                    const QString& container, const QString& url);
+                    const QString& container, const QString& url, const QString& unfinishedFolder = {});
 
 // The downloader's standard output: a stretch of "[download]" lines shows as
 // one row that the newest overwrites.

@@ -1,5 +1,6 @@
 #include "ytdlp_tool.h"
 
+#include "services/path_rules.h"
 #include "tools/tool_images.h"
 
 namespace ruvanta::ytdlpTool {
@@ -16,13 +17,22 @@ ToolRun run(const Params& params) {
         arguments << u"-x"_s << u"--audio-format"_s << u"mp3"_s;
     else if (!params.remuxTo.isEmpty())
         arguments << u"--remux-video"_s << params.remuxTo;
-    arguments << u"--restrict-filenames"_s << u"-o"_s << u"/downloads/%(title)s_[%(id)s].%(ext)s"_s;
+    arguments << u"--restrict-filenames"_s;
+    if (params.unfinishedFolder.isEmpty()) {
+        arguments << u"-o"_s << u"/downloads/%(title)s_[%(id)s].%(ext)s"_s;
+    } else {
+        // yt-dlp ignores its paths for an absolute output template.
+        arguments << u"-P"_s << u"/downloads"_s << u"-P"_s << u"temp:/downloads/"_s + params.unfinishedFolder
+                  << u"-o"_s << u"%(title)s_[%(id)s].%(ext)s"_s;
+    }
     // A line that begins with "-" is an address, never an option of the downloader.
     if (params.url.startsWith(u'-'))
         arguments << u"--"_s;
     arguments << params.url;
     ToolRun run = toolInFolder(toolImages::ytdlp, params.outputFolder, arguments);
     run.containerFolder = u"/downloads"_s;
+    if (!params.unfinishedFolder.isEmpty())
+        run.partialOutputs = {PathRules().join(params.outputFolder, params.unfinishedFolder)};
     return run;
 }
 

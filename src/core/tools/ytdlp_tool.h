@@ -15,6 +15,9 @@ struct Params {
     std::optional<int> maxHeight; // the best video up to this height, with the best audio
     bool audioAsMp3 = false;      // the sound alone, as MP3
     QString remuxTo;              // "mp4" or "mkv"; the site's own container when empty
+    // A folder (a name inside outputFolder) where yt-dlp keeps what it has not
+    // finished; only whole files reach outputFolder. None: beside the output.
+    QString unfinishedFolder;
 };
 
 // yt-dlp in its container, the folder mounted at /downloads; file names of
