@@ -14,6 +14,13 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
+    // A job that an earlier visit of this page started and that still runs.
+    header: JobBanner {
+        objectName: "jobBanner"
+        job: pageState.earlierJob
+        onShowJobs: pageState.showJobs()
+    }
+
     PosterScreenState {
         id: pageState
         previewKey: previewLoader.item
@@ -107,6 +114,20 @@ Page {
                 busy: pageState.isExtracting
                 enabled: !pageState.isExtracting && !pageState.isSaving
                 onClicked: pageState.generateFrames()
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
+                spacing: 16
+                RunProgressBar {
+                        Layout.fillWidth: true
+                    progress: pageState.runProgress
+                }
+                StopButton {
+                        objectName: "stopButton"
+                    job: pageState.job
+                    onClicked: pageState.stop()
+                }
             }
             Rectangle {
                 objectName: "framePanel"

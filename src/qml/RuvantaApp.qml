@@ -4,11 +4,14 @@ import QtQuick.Controls.Material
 import Ruvanta
 
 // The root: one dark window, one navigation stack where each screen replaces
-// the last, and the host of the snack bars.
+// the last, and the host of the snack bars. Closing it while jobs run asks first.
 ApplicationWindow {
     id: window
     required property Navigator navigator
     required property SnackBar snackBar
+    required property JobList jobs
+    // The user chose to stop the jobs and leave: the next close goes through.
+    property bool leaving: false
 
     title: "Ruvanta"
     width: 1280
@@ -24,6 +27,13 @@ ApplicationWindow {
     Material.accent: Theme.primary
     Material.background: Theme.surface
     Material.foreground: Theme.surfaceContent
+
+    onClosing: close => {
+        if (window.leaving || window.jobs.runningCount === 0)
+            return
+        close.accepted = false
+        quitDialog.open()
+    }
 
     // Later screens are named by file so that they load when first shown, not at start.
     function screenComponent(screen) {
@@ -58,5 +68,16 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         source: window.snackBar
         z: 100
+    }
+
+    LeaveDialog {
+        id: quitDialog
+        objectName: "quitDialog"
+        runningCount: window.jobs.runningCount
+        onLeaveChosen: {
+            window.jobs.stopAll()
+            window.leaving = true
+            window.close()
+        }
     }
 }

@@ -13,6 +13,13 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
+    // A job that an earlier visit of this page started and that still runs.
+    header: JobBanner {
+        objectName: "jobBanner"
+        job: pageState.earlierJob
+        onShowJobs: pageState.showJobs()
+    }
+
     ThumbnailScreenState {
         id: pageState
     }
@@ -103,6 +110,15 @@ Page {
                 enabled: !pageState.isBusy
                 onClicked: pageState.generateThumbnail()
             }
+            StopButton {
+                objectName: "stopButton"
+                job: pageState.job
+                onClicked: pageState.stop()
+            }
+        }
+        RunProgressBar {
+            Layout.fillWidth: true
+            progress: pageState.runProgress
         }
         Label {
             objectName: "statusText"

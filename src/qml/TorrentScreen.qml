@@ -12,6 +12,13 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
+    // A job that an earlier visit of this page started and that still runs.
+    header: JobBanner {
+        objectName: "jobBanner"
+        job: pageState.earlierJob
+        onShowJobs: pageState.showJobs()
+    }
+
     TorrentScreenState {
         id: pageState
     }
@@ -98,9 +105,19 @@ Page {
             enabled: !pageState.isBusy && pageState.hasSelectedFile
             onClicked: pageState.startHashing()
         }
-        RunProgressBar {
+        RowLayout {
             Layout.fillWidth: true
-            progress: pageState.runProgress
+            visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
+            spacing: 16
+            RunProgressBar {
+                Layout.fillWidth: true
+                progress: pageState.runProgress
+            }
+            StopButton {
+                objectName: "stopButton"
+                job: pageState.job
+                onClicked: pageState.stop()
+            }
         }
         LiveLog {
             Layout.fillWidth: true

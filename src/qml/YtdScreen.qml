@@ -11,6 +11,13 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
+    // A job that an earlier visit of this page started and that still runs.
+    header: JobBanner {
+        objectName: "jobBanner"
+        job: pageState.earlierJob
+        onShowJobs: pageState.showJobs()
+    }
+
     YtdScreenState {
         id: pageState
     }
@@ -83,9 +90,19 @@ Page {
             busy: pageState.isBusy
             onClicked: pageState.startDownload()
         }
-        RunProgressBar {
+        RowLayout {
             Layout.fillWidth: true
-            progress: pageState.runProgress
+            visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
+            spacing: 16
+            RunProgressBar {
+                Layout.fillWidth: true
+                progress: pageState.runProgress
+            }
+            StopButton {
+                objectName: "stopButton"
+                job: pageState.job
+                onClicked: pageState.stop()
+            }
         }
         LiveLog {
             Layout.fillWidth: true

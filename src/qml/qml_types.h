@@ -12,6 +12,8 @@
 #include "screens/batch_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
+#include "engine/job.h"
+#include "engine/job_list.h"
 #include "log/log_model.h"
 #include "log/log_scroll.h"
 
@@ -69,6 +71,20 @@ struct RunProgressForeign {
     QML_FOREIGN(ruvanta::RunProgress)
     QML_NAMED_ELEMENT(RunProgress)
     QML_UNCREATABLE("A page's state owns its progress")
+};
+
+struct JobForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::Job)
+    QML_NAMED_ELEMENT(Job)
+    QML_UNCREATABLE("The job list owns its jobs")
+};
+
+struct JobListForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::JobList)
+    QML_NAMED_ELEMENT(JobList)
+    QML_UNCREATABLE("The application owns the job list")
 };
 
 struct NavigatorForeign {

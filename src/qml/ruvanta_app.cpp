@@ -4,6 +4,7 @@
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -100,6 +101,7 @@ bool RuvantaApp::load(QQmlApplicationEngine& engine) {
     engine.setInitialProperties({
         {QStringLiteral("navigator"), QVariant::fromValue(&s.navigator.get())},
         {QStringLiteral("snackBar"), QVariant::fromValue(&s.snackBar.get())},
+        {QStringLiteral("jobs"), QVariant::fromValue(&s.jobs.get())},
     });
     engine.load(root); // the types are loaded: this only builds the window
     return !engine.rootObjects().isEmpty();

@@ -19,6 +19,9 @@ ColumnLayout {
         font.bold: true
         font.pixelSize: 15
         color: Theme.surfaceContent
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
         Accessible.role: Accessible.Heading
     }
 

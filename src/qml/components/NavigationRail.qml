@@ -10,8 +10,10 @@ Rectangle {
     required property var destinations
     required property int currentIndex
     required property string userName
+    property int runningJobs: 0
     signal destinationSelected(int index)
     signal logoutRequested()
+    signal jobsRequested()
 
     implicitWidth: 112
     color: Theme.surfaceContainerLow
@@ -111,5 +113,68 @@ Rectangle {
             }
         }
         Item { Layout.fillHeight: true }
+
+        // This session's jobs, with how many still run.
+        AbstractButton {
+            id: jobsButton
+            objectName: "jobsButton"
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: rail.width
+            implicitHeight: 68
+            text: "งานทั้งหมด"
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.description: rail.runningJobs > 0 ? rail.runningJobs + " งานยังทำอยู่" : ""
+            onClicked: rail.jobsRequested()
+
+            contentItem: Item {}
+            background: ColumnLayout {
+                spacing: 4
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    width: 56
+                    height: 32
+                    radius: 16
+                    color: jobsButton.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                    MaterialIcon {
+                        anchors.centerIn: parent
+                        name: "assignment"
+                        size: 24
+                        color: Theme.surfaceVariantContent
+                    }
+                    // The Material 3 large badge, on the icon's upper right.
+                    Label {
+                        objectName: "jobsBadge"
+                        visible: rail.runningJobs > 0
+                        x: 30
+                        y: -2
+                        width: Math.max(16, implicitWidth)
+                        height: 16
+                        leftPadding: 4
+                        rightPadding: 4
+                        text: rail.runningJobs
+                        font.pixelSize: 11
+                        font.bold: true
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.errorContent
+                        textFormat: Text.PlainText
+                        Accessible.ignored: true
+                        background: Rectangle {
+                            radius: 8
+                            color: Theme.error
+                        }
+                    }
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: jobsButton.text
+                    font.pixelSize: 12
+                    textFormat: Text.PlainText
+                    color: Theme.surfaceVariantContent
+                }
+            }
+        }
     }
 }
