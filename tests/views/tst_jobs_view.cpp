@@ -149,6 +149,7 @@ private slots:
         QTRY_COMPARE(textOf(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobState"))),
                      QStringLiteral("กำลังหยุด..."));
         QVERIFY(!stop->isEnabled());
+        convert->stopSettled(); // the engine has ended its runs
         convert->finish(false);
         QTRY_COMPARE(textOf(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobState"))),
                      QStringLiteral("หยุดแล้ว"));

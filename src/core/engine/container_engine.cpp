@@ -463,7 +463,11 @@ QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, P
     const RunRelease release(process, watchOf(process));
     throwIfNotStarted(process, arguments, secrets);
 
-    if (!co_await waitForEnd(process, limit)) {
+    const QPointer<QProcess> alive = process;
+    const bool ended = co_await waitForEnd(process, limit);
+    if (!alive) // the engine went first (the application is ending)
+        throw RunStoppedError(u"The engine ended before the run: "_s + commandLine(u"docker"_s, arguments, secrets));
+    if (!ended) {
         // Nobody will read this run: a hung `docker` client must not pile up
         // with every new attempt. It is released once it has ended.
         process->kill();
@@ -491,7 +495,10 @@ QCoro::Task<int> ContainerEngine::streamed(QStringList arguments, PathMode mode,
     const RunRelease release(run, run);
     QMetaObject::invokeMethod(reader, &StreamReader::start, Qt::QueuedConnection);
 
+    const QPointer<StreamedRun> alive = run;
     co_await qCoro(run, &StreamedRun::ended);
+    if (!alive)
+        throw RunStoppedError(u"The engine ended before the run: "_s + commandLine(launch.program, arguments, secrets));
     if (!run->startError().isEmpty())
         throw ProcessStartError(u"ProcessException: %1\n  Command: %2"_s.arg(
             run->startError(), commandLine(launch.program, arguments, secrets)));

@@ -16,8 +16,8 @@ AppServices::AppServices() = default;
 AppServices::~AppServices() = default;
 
 void AppServices::reset() {
-    jobs.set(nullptr);
     engine.set(nullptr);
+    jobs.set(nullptr);
     urlLauncher.set(nullptr);
     accountClient.set(nullptr);
     credentialStore.set(nullptr);

@@ -54,8 +54,9 @@ public:
     ServiceSlot<UrlLauncher> urlLauncher{"URL launcher"};
     ServiceSlot<CredentialStore> credentialStore{"Credential store"};
     ServiceSlot<AccountClient> accountClient{"Account client"};
-    ServiceSlot<ContainerEngine> engine{"Container engine"};
+    // Before the engine: the engine goes first, and runs it ends still find their jobs.
     ServiceSlot<JobList> jobs{"Jobs"};
+    ServiceSlot<ContainerEngine> engine{"Container engine"};
     ServiceSlot<SnackBar> snackBar{"Snack bar"};
     ServiceSlot<Navigator> navigator{"Navigator"};
     ServiceSlot<Clock> clock{"Clock"};
