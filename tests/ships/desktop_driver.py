@@ -261,8 +261,16 @@ class App:
     def close_window(self, timeout=60):
         """Closes the window as a person would and waits for the program to end;
         returns its exit code."""
+        self.ask_to_close(timeout)
+        return self.wait_ended(timeout)
+
+    def ask_to_close(self, timeout=60):
+        """Presses the window's close button; the program may still ask first."""
         wait_until("the window to close", lambda: self.desktop.close_windows_of(self.process.pid), timeout,
                    self.describe)
+
+    def wait_ended(self, timeout=60):
+        """Waits for the program to end after its window was closed; returns its exit code."""
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -288,8 +296,9 @@ class App:
                 continue
         return None
 
-    def visible_nodes(self):
-        """Every node that is on screen, depth first."""
+    def visible_nodes(self, within=None):
+        """Every node that is on screen, depth first; only those inside
+        `within` if given."""
         found = []
 
         def walk(node):
@@ -303,7 +312,7 @@ class App:
                 found.append(child)
                 walk(child)
 
-        root = self.root()
+        root = within if within is not None else self.root()
         if root is not None:
             walk(root)
         return found
@@ -317,11 +326,12 @@ class App:
             return "The screen showed no node of the program's window."
         return "The screen showed:\n" + "\n".join("  " + line for line in lines)
 
-    def query(self, role=None, name=None, contains=None):
+    def query(self, role=None, name=None, contains=None, within=None):
         """The visible nodes with this role (as AT-SPI names it, e.g. "push button")
-        and this exact name, or a name that contains `contains`."""
+        and this exact name, or a name that contains `contains`; inside the node
+        `within` if given (a card among cards with the same buttons)."""
         matches = []
-        for node in self.visible_nodes():
+        for node in self.visible_nodes(within):
             try:
                 if role and node.getRoleName() != role:
                     continue
@@ -335,9 +345,19 @@ class App:
             matches.append(node)
         return matches
 
-    def find(self, role, name, timeout=60):
-        what = f"{role} {name!r}"
-        return wait_until(what, lambda: next(iter(self.query(role, name)), None), timeout, self.describe)
+    def find(self, role, name, timeout=60, within=None):
+        what = f"{role} {name!r}" + (f" in {_describe_node(within)}" if within is not None else "")
+        return wait_until(what, lambda: next(iter(self.query(role, name, within=within)), None), timeout,
+                          self.describe)
+
+    def enclosing(self, node, role):
+        """The nearest node around `node` with this role (the dialog a control is in)."""
+        around = node.parent
+        while around is not None and around.getRoleName() != role:
+            around = around.parent
+        if around is None:
+            raise UiFailure(f"{_describe_node(node)} is in no {role}\n{self.describe()}")
+        return around
 
     def field(self, label, timeout=60):
         """A text field by its label, password fields included."""
@@ -369,8 +389,9 @@ class App:
             raise UiFailure(f"the program reported {node.name!r}\n{self.describe()}")
         return node
 
-    def wait_gone(self, role, name, timeout=60):
-        wait_until(f"{role} {name!r} to go", lambda: not self.query(role, name), timeout, self.describe)
+    def wait_gone(self, role, name, timeout=60, within=None):
+        wait_until(f"{role} {name!r} to go", lambda: not self.query(role, name, within=within), timeout,
+                   self.describe)
 
     def first_of(self, choices, timeout=60):
         """Waits until one of several (key, probe) shows; returns (key, result)."""
@@ -461,8 +482,8 @@ class App:
         self._accept_file_dialog(dialog, timeout)
         return os.path.join(folder, name)
 
-    def press_button(self, name, timeout=60):
-        node = self.find("push button", name, timeout)
+    def press_button(self, name, timeout=60, within=None):
+        node = self.find("push button", name, timeout, within)
         wait_until(f"the button {name!r} to be enabled",
                    lambda: node.getState().contains(pyatspi.STATE_ENABLED), timeout, self.describe)
         self.click(node)

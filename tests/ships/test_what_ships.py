@@ -58,8 +58,16 @@ CUT_SHORT_ANNOUNCE_URL = f"https://hashing.example/announce?passkey={PASSKEY}"
 # mktorrent reads and hashes every byte of a sparse file too: long enough to
 # close the window mid-run, and no disk spent.
 CUT_SHORT_SIZE = 8 << 30
+# The run stopped from the jobs panel hashes a larger one: leaving the page and
+# finding the job take a while on a loaded machine, and it must still run then.
+STOPPED_SIZE = 128 << 30
 SESSION_LABEL = "app.ruvanta.session"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+JOBS_BUTTON = "งานทั้งหมด"  # the rail's button and the panel's list alike
+STOP_BUTTON = "หยุด"
+HASHING_TOOL = "สร้างไฟล์ .torrent"
+STOPPED_LINE = "⏹ หยุดโดยผู้ใช้"
+LEAVE_BUTTON = "หยุดทั้งหมดแล้วออก"
 
 
 def engine_answers():
@@ -397,14 +405,14 @@ def docker_lines(*arguments):
     return done.stdout.split()
 
 
-def start_hashing_a_big_file(app, desktop, folder):
+def start_hashing_a_big_file(app, desktop, folder, size):
     """The torrent page: a large file picked in the file dialog and hashing
-    begun; returns the label of the application's containers."""
+    begun; returns the label of the application's containers and the file."""
     log("the torrent page starts hashing a large file")
     os.makedirs(folder)
     source = os.path.join(folder, "long_hashing.mkv")
     with open(source, "wb") as f:
-        f.truncate(CUT_SHORT_SIZE)
+        f.truncate(size)
     app.select(DESTINATION_ROLE, DESTINATIONS[2])
     app.fill("Announce URL (Tracker)", CUT_SHORT_ANNOUNCE_URL)
     app.pick_in_file_dialog("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", source)
@@ -417,27 +425,111 @@ def start_hashing_a_big_file(app, desktop, folder):
                             "--format", f'{{{{.Label "{SESSION_LABEL}"}}}}')
     if len(sessions) != 1:
         raise UiFailure(f"expected one running container hashing in {folder}, found {len(sessions)}: the "
-                        "hashing ended before the window could be closed, or never ran in a container")
-    return f"{SESSION_LABEL}={sessions[0]}"
+                        "hashing ended before it could be stopped, or never ran in a container")
+    return f"{SESSION_LABEL}={sessions[0]}", source
 
 
-def check_nothing_outlives(folder, label):
-    """No container of the closed application remains, nor a .torrent of the
-    cut-short run (mktorrent opens its output before it hashes)."""
+def check_nothing_outlives(folder, label, ended):
+    """No container of the application remains once its run `ended`, nor a
+    .torrent of the cut-short run (mktorrent opens its output before it hashes)."""
     def containers_left():
         return docker_lines("ps", "--all", "--quiet", "--filter", f"label={label}")
 
     try:
         wait_until("no container of the application to remain", lambda: not containers_left(), 5)
     except UiFailure:
-        raise UiFailure(f"the containers {containers_left()} of the closed application still exist") from None
-    for look in ("once the application ended", "a few seconds later"):
-        if look != "once the application ended":
-            time.sleep(3)
+        raise UiFailure(f"the containers {containers_left()} of the application still exist once {ended}") \
+            from None
+    for pause, look in ((0, f"once {ended}"), (3, "a few seconds later")):
+        time.sleep(pause)
         written = [name for name in os.listdir(folder) if name.endswith(".torrent")]
         if written:
             raise UiFailure(f"{folder} holds {written} {look}")
-    log("  closing the window removed the hashing container and its half-written .torrent")
+    log(f"  the hashing container and its half-written .torrent are gone once {ended}")
+
+
+def source_state(path):
+    """What a run that only reads the file leaves as it was: the same file, its
+    size, its time of change and no block written into the sparse file."""
+    found = os.stat(path)
+    return found.st_ino, found.st_size, found.st_mtime_ns, found.st_blocks
+
+
+def job_card(app, tool, input_name, state):
+    """The card of the jobs panel for the job of `tool` on `input_name` once it
+    shows `state`; the card's name says all three."""
+    jobs = app.find("list", JOBS_BUTTON)
+    return next(iter(app.query("list item", f"{tool} {input_name} {state}", within=jobs)), None)
+
+
+def stop_from_the_jobs_panel(app, desktop, folder, label, source):
+    """Another page, the jobs panel opened from the rail, the running hashing
+    job's stop button: the job ends as stopped with the line that says so, its
+    container and half-written .torrent are gone, the file it read is as it was."""
+    log("the jobs panel stops the hashing from another page")
+    before = source_state(source)
+    name = os.path.basename(source)
+    app.select(DESTINATION_ROLE, DESTINATIONS[0])
+    # The rail's button counts the running jobs.
+    jobs_button = app.find("push button", JOBS_BUTTON)
+    wait_until("the jobs button to count one running job", lambda: jobs_button.description == "1 งานยังทำอยู่",
+               30, app.describe)
+    app.click(jobs_button)
+    card = wait_until(f"the card of hashing {name} in the jobs panel",
+                      lambda: job_card(app, HASHING_TOOL, name, "กำลังทำงาน"), 30, app.describe)
+    app.find("progress bar", None, within=card)
+    # What the stop must remove: mktorrent opens its output before it hashes.
+    if sorted(os.listdir(folder)) != sorted([name, os.path.splitext(name)[0] + ".torrent"]):
+        raise UiFailure(f"{folder} holds {sorted(os.listdir(folder))} while mktorrent hashes, not the source and "
+                        "the .torrent it writes")
+    desktop.screenshot("jobs-panel-running")
+    app.press_button(STOP_BUTTON, within=card)
+    card = wait_until("the job's card to say it stopped", lambda: job_card(app, HASHING_TOOL, name, "หยุดแล้ว"),
+                      120, app.describe)
+    # Its stop button and progress bar go with the run.
+    wait_until("the job's stop button and progress bar to go",
+               lambda: not app.query("push button", STOP_BUTTON, within=card) + app.query("progress bar", within=card),
+               30, app.describe)
+    if jobs_button.description:
+        raise UiFailure(f"the jobs button still says {jobs_button.description!r} with no job running")
+    desktop.screenshot("jobs-panel-stopped")
+    check_nothing_outlives(folder, label, "the job stopped")
+    if source_state(source) != before:
+        raise UiFailure(f"the stopped run changed {source}: {before} became {source_state(source)}")
+    if os.listdir(folder) != [name]:
+        raise UiFailure(f"{folder} holds {sorted(os.listdir(folder))}, not the source alone")
+    log(f"  {name} is as it was and alone in its folder")
+
+    app.press_button("ดู log", within=card)
+    shown_log = app.find("list", f"{HASHING_TOOL} · {name}")
+
+    def last_line():
+        rows = app.query("list item", within=shown_log)
+        at = [(row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y, row.name) for row in rows]
+        return max(at)[1] if at else None
+
+    wait_until(f"the job's log to end with {STOPPED_LINE!r}", lambda: last_line() == STOPPED_LINE, 30,
+               app.describe)
+    desktop.screenshot("job-log-stopped")
+    app.press_button("ปิด", within=app.enclosing(shown_log, "dialog"))
+    app.wait_gone("list", shown_log.name)
+    app.press_button("ปิด")
+    app.wait_gone("list", JOBS_BUTTON)
+    log(f"  the job's log ends with {STOPPED_LINE!r}")
+
+
+def close_while_hashing(app, desktop):
+    """Closing the window while a job runs asks first; leaving stops the job."""
+    log("  closing the window while mktorrent hashes")
+    app.ask_to_close()
+    question = app.find("label", "1 งานยังทำอยู่ หยุดทั้งหมดแล้วออก?")
+    app.find("push button", "อยู่ต่อ")
+    desktop.screenshot("quit-question")
+    if app.process.poll() is not None:
+        raise UiFailure("the program ended while it asked whether to stop its job")
+    app.press_button(LEAVE_BUTTON, within=app.enclosing(question, "dialog"))
+    if app.wait_ended() != 0:
+        raise UiFailure("the first start did not end cleanly")
 
 
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
@@ -451,21 +543,23 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     log_in(first, desktop)
     check_preferences_after_login(preferences)
     check_single_store(config_home, preferences)
+    stopped_folder = os.path.join(work_dir, "stopped")
     hashing_folder = os.path.join(work_dir, "hashing")
     label = None
     try:
-        label = start_hashing_a_big_file(first, desktop, hashing_folder)
-        log("  closing the window while mktorrent hashes")
-        if first.close_window() != 0:
-            raise UiFailure("the first start did not end cleanly")
-        check_nothing_outlives(hashing_folder, label)
+        label, source = start_hashing_a_big_file(first, desktop, stopped_folder, STOPPED_SIZE)
+        stop_from_the_jobs_panel(first, desktop, stopped_folder, label, source)
+        label, _ = start_hashing_a_big_file(first, desktop, hashing_folder, CUT_SHORT_SIZE)
+        close_while_hashing(first, desktop)
+        check_nothing_outlives(hashing_folder, label, "the application ended")
     finally:
         if label:  # what a failure left running
             left = docker_lines("ps", "--all", "--quiet", "--filter", f"label={label}")
             if left:
                 docker_lines("rm", "--force", *left)
-        for name in os.listdir(hashing_folder) if os.path.isdir(hashing_folder) else []:
-            os.remove(os.path.join(hashing_folder, name))
+        for folder in (stopped_folder, hashing_folder):
+            for name in os.listdir(folder) if os.path.isdir(folder) else []:
+                os.remove(os.path.join(folder, name))
     check_preferences_after_login(preferences)
 
     log("second start with the same home: the login card again, the name, logout")
