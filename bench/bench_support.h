@@ -1,12 +1,14 @@
 #pragma once
 
 // What the page benchmarks share: a dialog service that always answers with
-// the same file and folder, and the median of timed runs.
+// the same file and folder, a secret store in memory, and the median of timed runs.
 
+#include "services/credential_store.h"
 #include "services/file_dialogs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMap>
 #include <QObject>
 #include <QTimer>
 
@@ -31,6 +33,25 @@ public:
 private:
     QString m_file;
     QString m_folder;
+};
+
+// Keeps the stored default in memory: the benchmark leaves the user's keyring alone.
+class MemoryCredentialStore : public CredentialStore {
+public:
+    QCoro::Task<> write(QString key, QString secret) override {
+        m_secrets.insert(key, secret);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_return m_secrets.contains(key) ? std::optional<QString>(m_secrets.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> remove(QString key) override {
+        m_secrets.remove(key);
+        co_return;
+    }
+
+private:
+    QMap<QString, QString> m_secrets;
 };
 
 inline double seconds(const QElapsedTimer& clock) {

@@ -8,6 +8,7 @@
 #include "services/file_dialogs.h"
 #include "services/snack_bar.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,7 @@ int main(int argc, char* argv[]) {
 
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>());
+    s.jobs.set(std::make_unique<JobList>());
     s.snackBar.set(std::make_unique<SnackBar>());
     s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(source, folder.path()));
 

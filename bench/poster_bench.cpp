@@ -6,6 +6,7 @@
 #include "registry/app_services.h"
 #include "screens/poster_screen_state.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,6 +92,7 @@ int main(int argc, char* argv[]) {
 
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>());
+    s.jobs.set(std::make_unique<JobList>());
     s.fileDialogs.set(std::make_unique<FixedDialogs>(videoPath));
 
     PosterScreenState page;

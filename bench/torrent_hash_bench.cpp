@@ -11,6 +11,7 @@
 #include "screens/torrent_screen_state.h"
 #include "services/snack_bar.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,25 +28,6 @@ using namespace ruvanta;
 using namespace ruvanta::bench;
 
 namespace {
-
-// Keeps the stored default in memory: the benchmark leaves the user's keyring alone.
-class MemoryCredentialStore : public CredentialStore {
-public:
-    QCoro::Task<> write(QString key, QString secret) override {
-        m_secrets.insert(key, secret);
-        co_return;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_return m_secrets.contains(key) ? std::optional<QString>(m_secrets.value(key)) : std::nullopt;
-    }
-    QCoro::Task<> remove(QString key) override {
-        m_secrets.remove(key);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> m_secrets;
-};
 
 const QString fileName = QStringLiteral("bench_file.bin");
 const QString announceUrl =
@@ -125,6 +107,7 @@ int main(int argc, char* argv[]) {
     }
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>());
+    s.jobs.set(std::make_unique<JobList>());
     s.snackBar.set(std::make_unique<SnackBar>());
     s.clock.set(std::make_unique<SystemClock>());
     s.credentialStore.set(std::make_unique<MemoryCredentialStore>());

@@ -13,6 +13,7 @@
 #include "services/file_dialogs.h"
 #include "services/snack_bar.h"
 #include "engine/container_engine.h"
+#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>(currentHost(), QStringList{}));
+    s.jobs.set(std::make_unique<JobList>());
     s.snackBar.set(std::make_unique<SnackBar>());
     s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
 

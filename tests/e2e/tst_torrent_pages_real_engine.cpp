@@ -207,6 +207,123 @@ private slots:
         QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("big.torrent"))));
         QFile::remove(big);
     }
+
+    // A stop mid-hash: the container goes, the half-written torrent with it,
+    // the source stays as it was, and the log says who ended the job.
+    void stoppingAHashEndsItsContainerAndLeavesNoTorrent() {
+        const QString folder = m_dir.filePath(QStringLiteral("big: stopped"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString big = QDir(folder).filePath(QStringLiteral("big.mkv"));
+        const qint64 size = qint64(3) << 30;
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size)); // sparse: every byte is still read and hashed
+        }
+        ContainerEngine& engine = *m_services->engine;
+        TorrentScreenState state;
+        state.announceUrlField()->setText(announceUrl);
+        m_services->fileDialogs->answers = {{big}};
+        awaitTask(state._pickFile());
+        auto run = state._startHashing();
+        QTRY_VERIFY(state.job());
+        Job* job = state.job();
+        // mktorrent has told how many pieces it hashed: the container is at work.
+        QTRY_VERIFY_WITH_TIMEOUT(state.runProgress()->determinate(), 60000);
+        QVERIFY(job->running());
+
+        state.stop();
+        awaitTask(std::move(run));
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), Job::State::Stopped, 30000);
+        QVERIFY2(sessionContainers(engine, true).isEmpty(), "a container of the application is left");
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.last(), QStringLiteral("⏹ หยุดโดยผู้ใช้"));
+        QVERIFY2(lines.filter(QStringLiteral("❌")).isEmpty() &&
+                     lines.filter(QStringLiteral("⚠️")).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("big.mkv")});
+        QCOMPARE(QFileInfo(big).size(), size);
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.runProgress()->active());
+        QFile::remove(big);
+    }
+
+    // A stop while the second video's thumbnail is made: the first video's
+    // files are all there, the second stays in its folder without the sheet
+    // half made, and nothing of the batch runs on.
+    void stoppingABatchDuringItsSecondVideo() {
+        const QString folder = m_dir.filePath(QStringLiteral("batch stopped"));
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList titles{QStringLiteral("First Clip"), QStringLiteral("Second Clip")};
+        for (const QString& title : titles) {
+            const QString failure = makeVideo(
+                *m_services->engine, folder, title + ".mp4",
+                QStringLiteral("-f lavfi -i testsrc=size=320x180:rate=5:duration=20 -vf hue=H=2*PI*t/20 "
+                               "-c:v libx264 -preset ultrafast"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        const qint64 secondSize = QFileInfo(QDir(folder).filePath(titles[1] + ".mp4")).size();
+        ContainerEngine& engine = *m_services->engine;
+
+        BatchScreenState state;
+        state.announceUrlField()->setText(announceUrl);
+        m_services->fileDialogs->answers = {
+            {QDir(folder).filePath(titles[0] + ".mp4"), QDir(folder).filePath(titles[1] + ".mp4")}};
+        awaitTask(state._pickFiles());
+        auto run = state._startBatchProcess();
+        QTRY_VERIFY(state.job());
+        Job* job = state.job();
+        const auto makingSecondSheet = [&state] {
+            const QStringList lines = state.log().lines();
+            return !lines.filter(QStringLiteral("⏳ [2/2]")).isEmpty() &&
+                   lines.last().startsWith(QStringLiteral("🖼️"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(makingSecondSheet(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sessionContainers(engine, false).isEmpty(), 30000);
+        // Still the sheet: what follows holds for the step under way.
+        QVERIFY2(makingSecondSheet(), qPrintable(state.log().lines().join(u'\n')));
+
+        state.stop();
+        awaitTask(std::move(run));
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), Job::State::Stopped, 30000);
+        QVERIFY2(sessionContainers(engine, true).isEmpty(), "a container of the application is left");
+        const QStringList lines = state.log().lines();
+        const QString log = lines.join(u'\n');
+        const QDir first(QDir(folder).filePath(titles[0]));
+        const QDir second(QDir(folder).filePath(titles[1]));
+        QCOMPARE(lines.last(), QStringLiteral("⏹ หยุดโดยผู้ใช้"));
+        QCOMPARE(lines.at(lines.size() - 2), "📁 วิดีโอของเรื่องนี้อยู่ที่: " + second.filePath(titles[1] + ".mp4"));
+        QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + titles[0]), qPrintable(log));
+        QVERIFY2(lines.filter(QStringLiteral("❌")).isEmpty(), qPrintable(log));
+        QVERIFY2(lines.filter(QStringLiteral("🎉")).isEmpty(), qPrintable(log));
+
+        QCOMPARE(imageFormat(first.filePath(titles[0] + "_thumb.jpg")), QByteArray("jpeg"));
+        const QString sheetProblem = sheetFault(QImage(first.filePath(titles[0] + "_thumb.jpg")), 4, 4, 1024);
+        QVERIFY2(sheetProblem.isEmpty(), qPrintable(sheetProblem));
+        const QString torrentProblem = torrentFault(first.filePath(titles[0] + ".torrent"),
+                                                    first.filePath(titles[0] + ".mp4"), 256 * 1024);
+        QVERIFY2(torrentProblem.isEmpty(), qPrintable(torrentProblem));
+        const QImage poster(first.filePath(titles[0] + "_poster.jpg"));
+        QCOMPARE(poster.size(), QSize(320, 180));
+        QVERIFY(meanBrightness(poster) > 40);
+
+        // Moved and left there; no sheet, torrent or poster begun.
+        QCOMPARE(second.entryList(QDir::Files), QStringList{titles[1] + ".mp4"});
+        QCOMPARE(QFileInfo(second.filePath(titles[1] + ".mp4")).size(), secondSize);
+        QVERIFY(!QFile::exists(QDir(folder).filePath(titles[1] + ".mp4")));
+        QVERIFY(!state.isBusy());
+    }
+
+private:
+    // The application's containers of this session; with `all`, the ended ones too.
+    static QStringList sessionContainers(ContainerEngine& engine, bool all) {
+        QStringList ps{QStringLiteral("ps"), QStringLiteral("--quiet"), QStringLiteral("--filter"),
+                       "label=app.ruvanta.session=" + engine.session()};
+        if (all)
+            ps.insert(1, QStringLiteral("--all"));
+        return awaitTask(engine.collectedRun(ps, PathMode::DockerSearchPath))
+            .output.split(u'\n', Qt::SkipEmptyParts);
+    }
 };
 
 QTEST_GUILESS_MAIN(TorrentPagesRealEngineTest)
