@@ -69,6 +69,7 @@ int main(int argc, char* argv[]) {
     AppServices& s = services();
     s.engine.set(std::make_unique<ContainerEngine>(currentHost(), QStringList{}));
     s.jobs.set(std::make_unique<JobList>());
+    s.clock.set(std::make_unique<SystemClock>());
     s.snackBar.set(std::make_unique<SnackBar>());
     s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
 

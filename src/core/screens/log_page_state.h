@@ -14,8 +14,8 @@ class LogPageState : public ToolPageState {
     Q_PROPERTY(ruvanta::LogModel* logLines READ logLines NOTIFY jobChanged)
     Q_PROPERTY(ruvanta::LogScroll* logScroll READ logScroll CONSTANT)
 public:
-    // The running job's log; the page's own lines otherwise.
-    LogModel* logLines() { return job() && job()->running() ? job()->log() : &m_log; }
+    // The log of the page's job, once it has one; the page's own lines before.
+    LogModel* logLines();
     LogScroll* logScroll() { return &m_scroll; }
     const LogModel& log() { return *logLines(); }
 
@@ -33,13 +33,14 @@ protected:
     Job* beginLoggedJob(const QString& tool, const QString& input, const QString& key, bool freshLog,
                         Follow follow);
 
-    // The page's own lines. When its job ends they are the job's lines, and
-    // the page's next job goes on from them.
-    LogModel& pageLog() { return m_log; }
+    // The page's own lines, for the page to write to. Once its job has
+    // ended they begin with the job's lines, and the next job goes on from them.
+    LogModel& pageLog();
 
 private:
     LogModel m_log;
     LogScroll m_scroll;
+    bool m_showsJobLog = false;
 };
 
 } // namespace ruvanta

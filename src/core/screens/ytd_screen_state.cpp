@@ -127,12 +127,13 @@ QCoro::Task<> YtdScreenState::_startDownload() {
     const QString count = QString::number(urls.size());
     setState([](Fields& f) { f.isBusy = true; });
     Job* job = beginLoggedJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key,
-                              true, Follow::EveryChange);
+                              true, Follow::WhenAsked);
     LogModel* log = job->log();
     job->progress()->begin(int(urls.size()));
     log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
                  u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s +
                      m_fields.selectedContainer});
+    job->follow();
 
     // Each item takes the page's choices of the moment it starts; once the
     // page is gone, the last ones it showed.
@@ -149,6 +150,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             job->progress()->startItem(int(i + 1));
             log->append({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
+            job->follow();
             if (self) {
                 quality = m_fields.selectedQuality;
                 container = m_fields.selectedContainer;
@@ -166,8 +168,12 @@ QCoro::Task<> YtdScreenState::_startDownload() {
                 [job](const QString& chunk) {
                     job->log()->feed(LogModel::Stream::Output, chunk, ytd::outputRule());
                     job->progress()->follow(chunk, ytdlpTool::progress);
+                    job->follow();
                 },
-                [job](const QString& chunk) { job->log()->feed(LogModel::Stream::Error, chunk, ytd::errorRule()); });
+                [job](const QString& chunk) {
+                    job->log()->feed(LogModel::Stream::Error, chunk, ytd::errorRule());
+                    job->follow();
+                });
             if (unfinishedIsOurs)
                 QDir(unfinishedPath).removeRecursively();
             if (job->stopRequested())
@@ -177,14 +183,17 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             else if (++failed)
                 log->append(u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
                             QString::number(exitCode) + u')');
+            job->follow();
         }
         if (!job->stopRequested()) {
             log->append({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+            job->follow();
             allDone = failed == 0;
         }
     } catch (const std::exception& error) {
         if (!job->stopRequested())
             log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
+        job->follow();
     }
     job->finish(allDone);
     if (!self)
