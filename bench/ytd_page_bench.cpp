@@ -87,6 +87,10 @@ int main(int argc, char* argv[]) {
     constexpr int rounds = 9;
     for (int round = 0; round < rounds; ++round) {
         pipeRuns.push_back(barePipeSeconds(tool));
+        // Each round is a session's first download: the jobs of earlier rounds
+        // keep their whole logs, and a run writing into memory they hold back
+        // would measure the kernel handing out fresh pages, not the page.
+        s.jobs.set(std::make_unique<JobList>());
 
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ruvanta/YtdScreen.qml")));
         std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
