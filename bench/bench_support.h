@@ -1,8 +1,11 @@
 #pragma once
 
 // What the page benchmarks share: a dialog service that always answers with
-// the same file and folder, a secret store in memory, and the median of timed runs.
+// the same file and folder, a secret store in memory, the services a page
+// needs, and the median of timed runs.
 
+#include "registry/app_services.h"
+#include "services/clock.h"
 #include "services/credential_store.h"
 #include "services/file_dialogs.h"
 
@@ -100,6 +103,19 @@ private:
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// What a tool page needs around it, real where the benchmark measures it:
+// the engine, the job list, the clock, a snack bar, a secret store in memory
+// (the user's keyring is left alone) and dialogs that answer at once.
+inline void useBenchServices(std::unique_ptr<ContainerEngine> engine, std::unique_ptr<FileDialogs> dialogs) {
+    AppServices& s = services();
+    s.engine.set(std::move(engine));
+    s.jobs.set(std::make_unique<JobList>());
+    s.clock.set(std::make_unique<SystemClock>());
+    s.snackBar.set(std::make_unique<SnackBar>());
+    s.credentialStore.set(std::make_unique<MemoryCredentialStore>());
+    s.fileDialogs.set(std::move(dialogs));
 }
 
 } // namespace ruvanta::bench

@@ -52,11 +52,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    AppServices& s = services();
-    s.engine.set(std::make_unique<ContainerEngine>());
-    s.jobs.set(std::make_unique<JobList>());
-    s.snackBar.set(std::make_unique<SnackBar>());
-    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(source, folder.path()));
+    useBenchServices(std::make_unique<ContainerEngine>(),
+                     std::make_unique<FixedAnswerDialogs>(source, folder.path()));
 
     const QStringList bare =
         bareRunArguments({QStringLiteral("zandrivo/my-ffmpeg"), folder.path(), QStringLiteral("/data"),

@@ -3,6 +3,7 @@
 // wall time of each, their medians and the ratio (goal: 1.1 or below).
 // Usage: bench_poster [rounds]
 
+#include "bench_support.h"
 #include "registry/app_services.h"
 #include "screens/poster_screen_state.h"
 #include "engine/container_engine.h"
@@ -90,10 +91,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    bench::useBenchServices(std::make_unique<ContainerEngine>(), std::make_unique<FixedDialogs>(videoPath));
     AppServices& s = services();
-    s.engine.set(std::make_unique<ContainerEngine>());
-    s.jobs.set(std::make_unique<JobList>());
-    s.fileDialogs.set(std::make_unique<FixedDialogs>(videoPath));
 
     PosterScreenState page;
     QCoro::waitFor(page._pickVideo());

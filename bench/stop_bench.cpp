@@ -126,14 +126,9 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    AppServices& s = services();
-    s.engine.set(std::make_unique<ContainerEngine>());
-    s.jobs.set(std::make_unique<JobList>());
-    s.snackBar.set(std::make_unique<SnackBar>());
-    s.clock.set(std::make_unique<SystemClock>());
-    s.credentialStore.set(std::make_unique<MemoryCredentialStore>());
-    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(path, folder.path()));
-    const QString session = s.engine.get().session();
+    useBenchServices(std::make_unique<ContainerEngine>(),
+                     std::make_unique<FixedAnswerDialogs>(path, folder.path()));
+    const QString session = services().engine.get().session();
 
     std::vector<double> gone, stopped;
     for (int i = 0; i < rounds; ++i) {

@@ -105,13 +105,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    AppServices& s = services();
-    s.engine.set(std::make_unique<ContainerEngine>());
-    s.jobs.set(std::make_unique<JobList>());
-    s.snackBar.set(std::make_unique<SnackBar>());
-    s.clock.set(std::make_unique<SystemClock>());
-    s.credentialStore.set(std::make_unique<MemoryCredentialStore>());
-    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(path, folder));
+    useBenchServices(std::make_unique<ContainerEngine>(), std::make_unique<FixedAnswerDialogs>(path, folder));
 
     // Start-up cost of a container alone, and a first read that puts the file in the page cache.
     std::vector<double> starts;

@@ -66,12 +66,9 @@ int main(int argc, char* argv[]) {
     }
     qputenv("PATH", (toolFolder + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
     QTemporaryDir folder;
+    useBenchServices(std::make_unique<ContainerEngine>(currentHost(), QStringList{}),
+                     std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
     AppServices& s = services();
-    s.engine.set(std::make_unique<ContainerEngine>(currentHost(), QStringList{}));
-    s.jobs.set(std::make_unique<JobList>());
-    s.clock.set(std::make_unique<SystemClock>());
-    s.snackBar.set(std::make_unique<SnackBar>());
-    s.fileDialogs.set(std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

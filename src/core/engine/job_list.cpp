@@ -49,9 +49,9 @@ Job* JobList::runningJob(QStringView page, QStringView key) const {
     return nullptr;
 }
 
-Job* JobList::newestRunning(const QString& page) const {
+Job* JobList::newestRunning(QStringView page, const Job* except) const {
     for (Job* job : m_jobs)
-        if (job->running() && job->page() == page)
+        if (job->running() && job->page() == page && job != except)
             return job;
     return nullptr;
 }

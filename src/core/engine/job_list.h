@@ -28,8 +28,8 @@ public:
     Job* at(int row) const { return m_jobs.value(row); }
     // The running job of `page` on `key`, if any: the same job may not start twice.
     Job* runningJob(QStringView page, QStringView key) const;
-    // The newest running job of `page`, if any.
-    Q_INVOKABLE ruvanta::Job* newestRunning(const QString& page) const;
+    // The newest running job of `page` other than `except`, if any.
+    Job* newestRunning(QStringView page, const Job* except = nullptr) const;
 
     // Asks every running job to stop.
     Q_INVOKABLE void stopAll();

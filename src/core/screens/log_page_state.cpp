@@ -25,15 +25,14 @@ LogModel& LogPageState::pageLog() {
 Job* LogPageState::beginLoggedJob(const QString& tool, const QString& input, const QString& key, bool freshLog,
                                   Follow follow) {
     const QStringList earlierLines = freshLog ? QStringList() : logLines()->lines();
+    m_showsJobLog = true; // the new job's log, from the notification of its start
     Job* job = beginJob(tool, input, key, m_log.kind());
-    m_showsJobLog = true;
     job->log()->append(earlierLines);
     connect(job, &Job::followRequested, this, &LogPageState::_scrollToBottom);
     if (follow == Follow::EveryChange) {
         connect(job->log(), &QAbstractItemModel::rowsInserted, this, &LogPageState::_scrollToBottom);
         connect(job->log(), &QAbstractItemModel::dataChanged, this, &LogPageState::_scrollToBottom);
     }
-    Q_EMIT jobChanged();
     return job;
 }
 

@@ -28,12 +28,7 @@ ToolPageState::ToolPageState(QString page, QObject* parent)
 }
 
 void ToolPageState::findEarlierJob() {
-    Job* earlier = nullptr;
-    for (Job* job : services().jobs.get().runningJobs())
-        if (job->page() == m_page && job != m_job) {
-            earlier = job;
-            break;
-        }
+    Job* earlier = services().jobs.get().newestRunning(m_page, m_job);
     if (earlier != m_earlierJob) {
         m_earlierJob = earlier;
         Q_EMIT jobChanged();
