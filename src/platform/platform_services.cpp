@@ -6,6 +6,7 @@
 #include "network_account_client.h"
 #include "settings_preferences.h"
 #include "standard_app_folders.h"
+#include "system_clipboard.h"
 #include "system_notifier.h"
 
 namespace ruvanta {
@@ -22,6 +23,7 @@ std::vector<ServiceRegistration> platformServiceRegistrations() {
          [](AppServices& s) { s.urlLauncher.set(std::make_unique<DesktopUrlLauncher>()); }},
         {QStringLiteral("desktop notifications"),
          [](AppServices& s) { s.notifier.set(std::make_unique<SystemNotifier>()); }},
+        {QStringLiteral("clipboard"), [](AppServices& s) { s.clipboard.set(std::make_unique<SystemClipboard>()); }},
     };
 }
 

@@ -92,8 +92,8 @@ Page {
             Layout.fillHeight: true
             Layout.minimumHeight: 120
             heading: "Live Status Log:"
-            lines: pageState.logLines
-            scroll: pageState.logScroll
+            lines: pageState.statusLog.lines
+            scroll: pageState.statusLog.scroll
         }
     }
 }

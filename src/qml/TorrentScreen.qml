@@ -124,8 +124,8 @@ Page {
             Layout.fillHeight: true
             Layout.minimumHeight: 120
             heading: "Hashing Log:"
-            lines: pageState.logLines
-            scroll: pageState.logScroll
+            lines: pageState.statusLog.lines
+            scroll: pageState.statusLog.scroll
         }
     }
 }

@@ -109,8 +109,8 @@ Page {
             Layout.fillHeight: true
             Layout.minimumHeight: 120
             heading: "Live Terminal Log:"
-            lines: pageState.logLines
-            scroll: pageState.logScroll
+            lines: pageState.statusLog.lines
+            scroll: pageState.statusLog.scroll
         }
     }
 }

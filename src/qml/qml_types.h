@@ -66,6 +66,13 @@ struct LogScrollForeign {
     QML_NAMED_ELEMENT(LogScroll)
 };
 
+struct PageLogForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::PageLog)
+    QML_NAMED_ELEMENT(PageLog)
+    QML_UNCREATABLE("Each page owns its log")
+};
+
 struct RunProgressForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::RunProgress)

@@ -245,10 +245,10 @@ private slots:
         QVERIFY(writeFile(rips + "/หนัง ไทย.mp4", "second"));
         QDir().mkpath(rips + "/หนัง ไทย"); // exists already: reused, no folder line
         BatchScreenState state;
-        state.logLines()->append(QStringLiteral("an earlier batch"));
+        state.statusLog()->lines()->append(QStringLiteral("an earlier batch"));
         choose(state, services, {rips + "/My Movie.mkv", rips + "/หนัง ไทย.mp4"});
         state.announceUrlField()->setText(" " + url + "\n");
-        QSignalSpy follows(state.logScroll(), &LogScroll::scrollToBottomRequested);
+        QSignalSpy follows(state.statusLog()->scroll(), &LogScroll::scrollToBottomRequested);
 
         awaitTask(state._startBatchProcess());
 

@@ -231,7 +231,7 @@ private slots:
     void noFileChosen() {
         TestServices services;
         ConverterScreenState state;
-        state.logLines()->append(QStringLiteral("earlier"));
+        state.statusLog()->lines()->append(QStringLiteral("earlier"));
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startConversion());
         QCOMPARE(shown.count(), 1);

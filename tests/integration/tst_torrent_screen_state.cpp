@@ -200,7 +200,7 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 0)});
         TorrentScreenState state;
-        state.logLines()->append(QStringLiteral("earlier"));
+        state.statusLog()->lines()->append(QStringLiteral("earlier"));
         state.announceUrlField()->setText(field);
         if (withFile) {
             services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/a b.mkv")}};
@@ -220,7 +220,7 @@ private slots:
     void theFileDialogHasNoFilter() {
         TestServices services;
         TorrentScreenState state;
-        state.logLines()->append(QStringLiteral("earlier"));
+        state.statusLog()->lines()->append(QStringLiteral("earlier"));
         services.fileDialogs->answers = {{QStringLiteral("/v/a b.iso")}, {}};
         awaitTask(state._pickFile());
         awaitTask(state._pickFile()); // cancelled: the choice stays
@@ -322,11 +322,11 @@ private slots:
         const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
         QVERIFY(writeFile(original, "movie bytes"));
         TorrentScreenState state;
-        state.logLines()->append(QStringLiteral("an earlier run"));
+        state.statusLog()->lines()->append(QStringLiteral("an earlier run"));
         state.announceUrlField()->setText(QStringLiteral("\uFEFF  ") + url + QStringLiteral(" \n"));
         services.fileDialogs->answers = {{original}};
         awaitTask(state._pickFile());
-        QSignalSpy follows(state.logScroll(), &LogScroll::scrollToBottomRequested);
+        QSignalSpy follows(state.statusLog()->scroll(), &LogScroll::scrollToBottomRequested);
 
         awaitTask(state._startHashing());
 

@@ -182,7 +182,7 @@ private slots:
             services.fileDialogs->answers = {{fake.workFolder()}};
             awaitTask(state._pickDirectory());
         }
-        state.logLines()->append(QStringLiteral("earlier"));
+        state.statusLog()->lines()->append(QStringLiteral("earlier"));
         state.setUrlInput(box);
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         awaitTask(state._startDownload());

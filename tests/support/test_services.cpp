@@ -43,6 +43,9 @@ TestServices::TestServices() {
     auto notices = std::make_unique<FakeNotifier>();
     notifier = notices.get();
     s.notifier.set(std::move(notices));
+    auto copies = std::make_unique<FakeClipboard>();
+    clipboard = copies.get();
+    s.clipboard.set(std::move(copies));
 }
 
 void TestServices::useEngineFolders(const QStringList& folders) {

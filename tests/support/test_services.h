@@ -30,6 +30,13 @@ public:
     QList<std::pair<QString, QString>> shown; // (title, text), in order
 };
 
+// Keeps what was copied.
+class FakeClipboard : public Clipboard {
+public:
+    void setText(const QString& text) override { copied.append(text); }
+    QStringList copied;
+};
+
 // A wall clock that shows the time the test set.
 class FakeClock : public Clock {
 public:
@@ -129,6 +136,7 @@ public:
     FakeClock* clock;
     FakeRandom* random;
     FakeNotifier* notifier;
+    FakeClipboard* clipboard;
     // Every change to the preferences and the credential store, in order
     // across both: "bool isLoggedIn=true", "secret token=abc", "clear", ...
     QStringList storeJournal;

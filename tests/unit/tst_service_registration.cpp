@@ -47,7 +47,7 @@ private slots:
         for (const auto& registration : platformServiceRegistrations())
             names << registration.name;
         QCOMPARE(names, (QStringList{"file dialogs", "application folders", "preferences store",
-                                     "URL launcher", "desktop notifications"}));
+                                     "URL launcher", "desktop notifications", "clipboard"}));
     }
 
     void aMissingServiceFailsAtItsOwnCallWithItsName() {

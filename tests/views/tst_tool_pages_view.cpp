@@ -83,7 +83,7 @@ private slots:
                      QStringLiteral("ความละเอียด: Audio Only (MP3)"));
 
         // Each log row is in the tree, by its text, in order; a row shows the last redrawn report.
-        state->logLines()->append(
+        state->statusLog()->lines()->append(
             {QStringLiteral("🚀 first"), QStringLiteral("[download] 1%\r[download] 2%")});
         QQuickItem* list = findItem(page, QStringLiteral("logList"));
         QVERIFY(list);

@@ -29,6 +29,7 @@ void AppServices::reset() {
     clock.set(nullptr);
     random.set(nullptr);
     notifier.set(nullptr);
+    clipboard.set(nullptr);
 }
 
 AppServices& services() {

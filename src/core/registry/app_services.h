@@ -5,6 +5,7 @@
 #include "services/app_folders.h"
 #include "services/clock.h"
 #include "services/credential_store.h"
+#include "services/clipboard.h"
 #include "services/desktop_notifier.h"
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
@@ -62,6 +63,7 @@ public:
     ServiceSlot<Clock> clock{"Clock"};
     ServiceSlot<Random> random{"Random numbers"};
     ServiceSlot<DesktopNotifier> notifier{"Desktop notifications"};
+    ServiceSlot<Clipboard> clipboard{"Clipboard"};
 
     // Drops every service; the next test starts from nothing.
     void reset();

@@ -127,27 +127,22 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : LogPageState(u"BatchScreen"_s, LogModel::Kind::Batch, parent) {
+    : ToolPageState(u"BatchScreen"_s, parent)
+    , m_log(LogModel::Kind::Batch) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadInitialData();
 }
 
 QCoro::Task<> BatchScreenState::_pickFiles() {
-    QPointer<BatchScreenState> self = this;
-    try {
-        const QStringList files = co_await chooseVideos();
-        if (!self || files.isEmpty())
-            co_return;
-        setState([&](Fields& f) { f.selectedFilePaths = files; });
-        pageLog().append(u"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด "_s + QString::number(files.size()) + u" เรื่อง"_s);
-    } catch (const std::exception& error) {
-        if (self)
-            showSnackBar(describeError(error));
-    }
+    const std::optional<QStringList> files = co_await guarded(chooseVideos());
+    if (!files || files->isEmpty())
+        co_return;
+    setState([&](Fields& f) { f.selectedFilePaths = *files; });
+    m_log.own().append(u"📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด "_s + QString::number(files->size()) + u" เรื่อง"_s);
 }
 
 QCoro::Task<> BatchScreenState::_startBatchProcess() {
-    if (m_fields.selectedFilePaths.isEmpty() || m_fields.isBusy)
+    if (m_fields.selectedFilePaths.isEmpty() || isBusy())
         co_return;
     if (refuseRunningJob(m_fields.selectedFilePaths.join(u'\n')))
         co_return;
@@ -158,16 +153,16 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     }
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second batch.
-    setState([](Fields& f) { f.isBusy = true; });
-    QPointer<BatchScreenState> self = this;
+    const Run run = beginRun();
     co_await m_announceUrl.rememberAsDefault(announceUrl);
-    if (!self)
+    if (!run.pageAlive())
         co_return;
     const QStringList videos = m_fields.selectedFilePaths;
     const QString count = QString::number(videos.size());
-    Job* job = beginLoggedJob(u"Auto Batch"_s,
-                              videos.size() == 1 ? PathRules().lastComponent(videos.first()) : count + u" เรื่อง"_s,
-                              videos.join(u'\n'), false, Follow::WhenAsked);
+    Job* job = beginJob(u"Auto Batch"_s,
+                        videos.size() == 1 ? PathRules().lastComponent(videos.first()) : count + u" เรื่อง"_s,
+                        videos.join(u'\n'), m_log.lines()->kind());
+    m_log.show(job, false, PageLog::Follow::WhenAsked);
     job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
     job->progress()->begin(int(videos.size()));
 
@@ -182,12 +177,8 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
         job->log()->append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
     job->finish(allDone);
     job->follow();
-    if (!self)
-        co_return;
-    setState([](Fields& f) {
-        f.selectedFilePaths.clear();
-        f.isBusy = false;
-    });
+    if (run.pageAlive())
+        setState([](Fields& f) { f.selectedFilePaths.clear(); });
 }
 
 } // namespace ruvanta

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "announce_url_field.h"
-#include "log_page_state.h"
+#include "page_log.h"
+#include "tool_page_state.h"
 #include "engine/tool_run.h"
 
 #include <QCoro/QCoroTask>
@@ -13,19 +14,22 @@ namespace ruvanta {
 
 // Auto Batch: for each chosen video, one after another, a folder of its own
 // holding the video, its thumbnail sheet, a private torrent and a poster still.
-class BatchScreenState : public LogPageState {
+class BatchScreenState : public ToolPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
     Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QStringList selectedFilePaths READ selectedFilePaths NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
 public:
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit BatchScreenState(QObject* parent = nullptr);
 
+    PageLog* statusLog() { return &m_log; }
+    // The lines the panel shows now.
+    const LogModel& log() { return *m_log.lines(); }
+
     QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
     int selectedCount() const { return static_cast<int>(m_fields.selectedFilePaths.size()); }
-    bool isBusy() const { return m_fields.isBusy; }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
 
     QCoro::Task<> _loadInitialData() { return m_announceUrl.loadStoredDefault(); }
@@ -38,7 +42,6 @@ public:
 private:
     struct Fields {
         QStringList selectedFilePaths;
-        bool isBusy = false;
         QString pieceSizeExponent;
     };
 
@@ -48,6 +51,7 @@ private:
     }
 
     Fields m_fields;
+    PageLog m_log;
     AnnounceUrlField m_announceUrl;
 };
 

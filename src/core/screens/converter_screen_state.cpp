@@ -56,7 +56,8 @@ StreamRule errorRule() {
 } // namespace converter
 
 ConverterScreenState::ConverterScreenState(QObject* parent)
-    : LogPageState(u"ConverterScreen"_s, LogModel::Kind::Terminal, parent) {
+    : ToolPageState(u"ConverterScreen"_s, parent)
+    , m_log(LogModel::Kind::Terminal) {
     m_fields.targetFormat = u"MP4"_s;
 }
 
@@ -71,15 +72,9 @@ void ConverterScreenState::setTargetFormat(const QString& format) {
 }
 
 QCoro::Task<> ConverterScreenState::_pickFile() {
-    QPointer<ConverterScreenState> self = this;
-    try {
-        const std::optional<QString> file = co_await chooseVideo();
-        if (self && file)
-            setState([&](Fields& f) { f.selectedFilePath = *file; });
-    } catch (const std::exception& error) {
-        if (self)
-            showSnackBar(describeError(error));
-    }
+    const std::optional<QString> file = co_await guarded(chooseVideo());
+    if (file)
+        setState([&](Fields& f) { f.selectedFilePath = *file; });
 }
 
 QCoro::Task<> ConverterScreenState::_startConversion() {
@@ -93,14 +88,13 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
     const QString key = source + u'\n' + format;
     if (refuseRunningJob(key))
         co_return;
-    setState([](Fields& f) { f.isBusy = true; });
-    Job* job = beginLoggedJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key, true,
-                              Follow::EveryChange);
+    const Run run = beginRun();
+    Job* job = beginJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key, m_log.lines()->kind());
+    m_log.show(job, true, PageLog::Follow::EveryChange);
     LogModel* log = job->log();
     job->progress()->begin();
     log->append(u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s);
 
-    QPointer<ConverterScreenState> self = this;
     bool converted = false;
     try {
         ContainerEngine& engine = services().engine.get();
@@ -162,8 +156,6 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
             log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
     }
     job->finish(converted);
-    if (self)
-        setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/tool_run.h"
-#include "log_page_state.h"
+#include "page_log.h"
+#include "tool_page_state.h"
 #include "tools/ffmpeg_tool.h"
 
 #include <QCoro/QCoroTask>
@@ -12,22 +13,25 @@
 namespace ruvanta {
 
 // The container format converter: one ffmpeg remux of one video, next to it.
-class ConverterScreenState : public LogPageState {
+class ConverterScreenState : public ToolPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
     Q_PROPERTY(QString targetFormat READ targetFormat WRITE setTargetFormat NOTIFY changed)
     Q_PROPERTY(QStringList formatOptions READ formatOptions CONSTANT)
 public:
     explicit ConverterScreenState(QObject* parent = nullptr);
+
+    PageLog* statusLog() { return &m_log; }
+    // The lines the panel shows now.
+    const LogModel& log() { return *m_log.lines(); }
 
     static const QStringList& formatOptions();
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
     bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
-    bool isBusy() const { return m_fields.isBusy; }
     QString targetFormat() const { return m_fields.targetFormat; }
 
     void setTargetFormat(const QString& format);
@@ -41,7 +45,6 @@ public:
 private:
     struct Fields {
         std::optional<QString> selectedFilePath;
-        bool isBusy = false;
         QString targetFormat;
     };
 
@@ -51,6 +54,7 @@ private:
     }
 
     Fields m_fields;
+    PageLog m_log;
 };
 
 namespace converter {

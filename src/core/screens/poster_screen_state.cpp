@@ -99,7 +99,7 @@ QString suggestedPosterName(const QString& videoPath) {
 
 PosterScreenState::PosterScreenState(QObject* parent)
     : ToolPageState(u"PosterScreen"_s, parent) {
-    m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มสร้างโปสเตอร์"_s;
+    setStatus(u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มสร้างโปสเตอร์"_s);
     m_fields.overlayText = u"ใส่ชื่อเรื่อง หรือ ข้อความที่นี่"_s;
 }
 
@@ -129,21 +129,19 @@ QUrl PosterScreenState::frameSource(const QString& path) const {
 }
 
 QCoro::Task<> PosterScreenState::_pickVideo() {
-    QPointer<PosterScreenState> self = this;
-    try {
-        const std::optional<QString> file = co_await chooseVideo();
-        if (!self || !file)
-            co_return;
-        setState([&](Fields& f) {
-            f.selectedFilePath = *file;
-            f.selectedFramePath.reset();
-            f.framePaths = QStringList();
-            f.statusText = readyText(*file);
-        });
-    } catch (const std::exception& error) {
-        if (self)
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
-    }
+    const std::optional<QString> file = co_await guarded(chooseVideo());
+    if (!file)
+        co_return;
+    setStatus(readyText(*file));
+    setState([&](Fields& f) {
+        f.selectedFilePath = *file;
+        f.selectedFramePath.reset();
+        f.framePaths = QStringList();
+    });
+}
+
+void PosterScreenState::reportFailure(const QString& text) {
+    setStatus(u"เกิดข้อผิดพลาดในระบบ: "_s + text);
 }
 
 QCoro::Task<> PosterScreenState::_generateFrames() {
@@ -153,18 +151,17 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     if (refuseRunningJob(source))
         co_return;
     const QString startText = u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s;
+    const Run run = beginRun();
+    setStatus(startText);
     setState([&](Fields& f) {
-        f.isExtracting = true;
         f.framePaths = QStringList();
         f.selectedFramePath.reset();
-        f.statusText = startText;
     });
     Job* job = beginJob(u"ดึงภาพโปสเตอร์"_s, PathRules().lastComponent(source), source);
     LogModel* log = job->log();
     log->append(startText);
     job->progress()->begin();
 
-    QPointer<PosterScreenState> self = this;
     QString status;
     QStringList grabbed;
     try {
@@ -212,26 +209,22 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     else if (!job->stopRequested())
         log->append(u"❌ "_s + status);
     job->finish(done);
-    if (!self)
+    if (!run.pageAlive())
         co_return;
-    setState([&](Fields& f) {
-        // Frames grabbed before a stop are still shown: each is whole.
-        if (!grabbed.isEmpty()) {
+    setStatus(status);
+    // Frames grabbed before a stop are still shown: each is whole.
+    if (!grabbed.isEmpty())
+        setState([&](Fields& f) {
             f.framePaths = grabbed;
             ++f.extraction;
-        }
-        f.statusText = status;
-        f.isExtracting = false;
-    });
+        });
 }
 
 QCoro::Task<> PosterScreenState::_captureAndSavePoster() {
     if (!m_fields.selectedFramePath)
         co_return;
-    setState([](Fields& f) {
-        f.isSaving = true;
-        f.statusText = u"กำลังจับภาพและสร้างไฟล์โปสเตอร์..."_s;
-    });
+    setStatus(u"กำลังจับภาพและสร้างไฟล์โปสเตอร์..."_s);
+    setState([](Fields& f) { f.isSaving = true; });
 
     QPointer<PosterScreenState> self = this;
     try {
@@ -259,13 +252,11 @@ QCoro::Task<> PosterScreenState::_captureAndSavePoster() {
                 throw AppError(u"FileSystemException: "_s + file.errorString() + u", path = '"_s + *path +
                                u'\'');
             if (self)
-                setState([&](Fields& f) {
-                    f.statusText = u"🎉 บันทึกโปสเตอร์เสร็จสมบูรณ์!\n📁 ไฟล์: "_s + PathRules().lastComponent(*path);
-                });
+                setStatus(u"🎉 บันทึกโปสเตอร์เสร็จสมบูรณ์!\n📁 ไฟล์: "_s + PathRules().lastComponent(*path));
         }
     } catch (const std::exception& error) {
         if (self)
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในการบันทึก: "_s + describeError(error); });
+            setStatus(u"เกิดข้อผิดพลาดในการบันทึก: "_s + describeError(error));
     }
     if (self)
         setState([](Fields& f) { f.isSaving = false; });

@@ -25,7 +25,6 @@ class PosterScreenState : public ToolPageState {
     Q_PROPERTY(QStringList framePaths READ framePaths NOTIFY framesChanged)
     Q_PROPERTY(bool isExtracting READ isExtracting NOTIFY changed)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString overlayText READ overlayText WRITE setOverlayText NOTIFY changed)
     // The item whose content the poster is made of (a CaptureSource), set by the view.
     Q_PROPERTY(QObject* previewKey READ previewKey WRITE setPreviewKey NOTIFY previewKeyChanged)
@@ -39,9 +38,9 @@ public:
     QString selectedFramePathText() const { return m_fields.selectedFramePath.value_or(QString()); }
     bool hasSelectedFrame() const { return m_fields.selectedFramePath.has_value(); }
     QStringList framePaths() const { return m_fields.framePaths; }
-    bool isExtracting() const { return m_fields.isExtracting; }
+    // The page's run: grabbing the frames.
+    bool isExtracting() const { return isBusy(); }
     bool isSaving() const { return m_fields.isSaving; }
-    QString statusText() const { return m_fields.statusText; }
     QString overlayText() const { return m_fields.overlayText; }
     QObject* previewKey() const { return m_previewKey.data(); }
 
@@ -72,11 +71,11 @@ private:
         std::optional<QString> selectedFramePath;
         QStringList framePaths;
         int extraction = 0;
-        bool isExtracting = false;
         bool isSaving = false;
-        QString statusText;
         QString overlayText;
     };
+
+    void reportFailure(const QString& text) override;
 
     template <class Change> void setState(Change&& change) {
         const QStringList frames = m_fields.framePaths;

@@ -93,7 +93,7 @@ ToolRun sheetRun(const Names& names, const Request& request) {
 
 ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
     : ToolPageState(u"ThumbnailScreen"_s, parent) {
-    m_fields.statusText = u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มต้น"_s;
+    setStatus(u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มต้น"_s);
     m_fields.columnsInput = u"4"_s;
     m_fields.rowsInput = u"4"_s;
     m_fields.selectedWidth = u"1024"_s;
@@ -148,20 +148,18 @@ void ThumbnailScreenState::setCustomWidthInput(const QString& text) {
 }
 
 QCoro::Task<> ThumbnailScreenState::_pickFile() {
-    QPointer<ThumbnailScreenState> self = this;
-    try {
-        const std::optional<QString> file = co_await chooseVideo();
-        if (!self || !file)
-            co_return;
-        setState([&](Fields& f) {
-            f.selectedFilePath = *file;
-            f.thumbnailPath.reset();
-            f.statusText = readyText(*file);
-        });
-    } catch (const std::exception& error) {
-        if (self)
-            setState([&](Fields& f) { f.statusText = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error); });
-    }
+    const std::optional<QString> file = co_await guarded(chooseVideo());
+    if (!file)
+        co_return;
+    setStatus(readyText(*file));
+    setState([&](Fields& f) {
+        f.selectedFilePath = *file;
+        f.thumbnailPath.reset();
+    });
+}
+
+void ThumbnailScreenState::reportFailure(const QString& text) {
+    setStatus(u"เกิดข้อผิดพลาดในระบบ: "_s + text);
 }
 
 QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
@@ -182,16 +180,13 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
         co_return;
     const QString startText =
         u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s;
-    setState([&](Fields& f) {
-        f.isBusy = true;
-        f.statusText = startText;
-    });
+    const Run run = beginRun();
+    setStatus(startText);
     Job* job = beginJob(u"สร้าง Thumbnail"_s, PathRules().lastComponent(source), key);
     LogModel* log = job->log();
     log->append(startText);
     job->progress()->begin();
 
-    QPointer<ThumbnailScreenState> self = this;
     bool made = false;
     try {
         ContainerEngine& engine = services().engine.get();
@@ -220,24 +215,22 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
             log->append(u"✅ "_s + status + u" "_s + names.sheetPath);
         else if (!status.isEmpty())
             log->append(u"❌ เกิดข้อผิดพลาดจาก Docker (Exit Code: "_s + QString::number(exitCode) + u')');
-        if (self)
-            setState([&](Fields& f) {
-                f.statusText = status.isEmpty() ? Job::stoppedLine() : status;
-                if (made) {
+        if (run.pageAlive()) {
+            setStatus(status.isEmpty() ? Job::stoppedLine() : status);
+            if (made)
+                setState([&](Fields& f) {
                     f.thumbnailPath = names.sheetPath;
                     ++f.sheetRevision;
-                }
-            });
+                });
+        }
     } catch (const std::exception& error) {
         const QString status = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error);
         if (!job->stopRequested())
             log->append(u"❌ "_s + status);
-        if (self)
-            setState([&](Fields& f) { f.statusText = job->stopRequested() ? Job::stoppedLine() : status; });
+        if (run.pageAlive())
+            setStatus(job->stopRequested() ? Job::stoppedLine() : status);
     }
     job->finish(made);
-    if (self)
-        setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

@@ -18,8 +18,6 @@ class ThumbnailScreenState : public ToolPageState {
     Q_OBJECT
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString thumbnailPath READ thumbnailPathText NOTIFY changed)
     Q_PROPERTY(QUrl thumbnailSource READ thumbnailSource NOTIFY changed)
     Q_PROPERTY(QString columnsInput READ columnsInput WRITE setColumnsInput NOTIFY changed)
@@ -39,8 +37,6 @@ public:
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
     bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
-    bool isBusy() const { return m_fields.isBusy; }
-    QString statusText() const { return m_fields.statusText; }
     std::optional<QString> thumbnailPath() const { return m_fields.thumbnailPath; }
     QString thumbnailPathText() const { return m_fields.thumbnailPath.value_or(QString()); }
     // The sheet to show: empty while there is none or its file is missing
@@ -66,8 +62,6 @@ public:
 private:
     struct Fields {
         std::optional<QString> selectedFilePath;
-        bool isBusy = false;
-        QString statusText;
         std::optional<QString> thumbnailPath;
         int sheetRevision = 0;
         QString columnsInput;
@@ -75,6 +69,8 @@ private:
         QString selectedWidth;
         QString customWidthInput;
     };
+
+    void reportFailure(const QString& text) override;
 
     template <class Change> void setState(Change&& change) {
         change(m_fields);

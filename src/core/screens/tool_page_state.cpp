@@ -27,6 +27,34 @@ ToolPageState::ToolPageState(QString page, QObject* parent)
     findEarlierJob();
 }
 
+ToolPageState::Run::Run(ToolPageState* page)
+    : m_page(page) {
+    page->setBusy(true);
+}
+
+ToolPageState::Run::~Run() {
+    if (m_page)
+        m_page->setBusy(false);
+}
+
+void ToolPageState::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void ToolPageState::setStatus(const QString& text) {
+    if (text == m_status)
+        return;
+    m_status = text;
+    Q_EMIT changed();
+}
+
+void ToolPageState::reportFailure(const QString& text) {
+    showSnackBar(text);
+}
+
 void ToolPageState::findEarlierJob() {
     Job* earlier = services().jobs.get().newestRunning(m_page, m_job);
     if (earlier != m_earlierJob) {

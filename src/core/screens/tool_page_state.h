@@ -1,24 +1,34 @@
 #pragma once
 
 #include "engine/job.h"
+#include "services/app_error.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 namespace ruvanta {
 
-// What every tool page shares: the job it started, its progress, its stop
-// button, and a banner for a job that an earlier visit of the page started
-// and that is still running. The job goes on when the page is left; the run
-// works on the job and touches the page only while it exists.
+// What every tool page shares: busy and status, the guarded asynchronous
+// step, the job it started with its progress and stop button, and a banner
+// for a job that an earlier visit of the page started and that is still
+// running. The job goes on when the page is left; the run works on the job
+// and touches the page only while it exists.
 class ToolPageState : public QObject {
     Q_OBJECT
+    // From the press of the start button to the end of the run.
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     // The job this visit of the page started, running or ended; none at first.
     Q_PROPERTY(ruvanta::Job* job READ job NOTIFY jobChanged)
     Q_PROPERTY(ruvanta::RunProgress* runProgress READ runProgress NOTIFY jobChanged)
     // The newest running job of this page that an earlier visit started.
     Q_PROPERTY(ruvanta::Job* earlierJob READ earlierJob NOTIFY jobChanged)
 public:
+    bool isBusy() const { return m_busy; }
+    QString statusText() const { return m_status; }
     Job* job() const { return m_job; }
     Job* earlierJob() const { return m_earlierJob; }
     RunProgress* runProgress() { return m_job ? m_job->progress() : &m_idleProgress; }
@@ -36,6 +46,37 @@ protected:
     // `page` names the screen, as the navigation rail does ("TorrentScreen").
     ToolPageState(QString page, QObject* parent);
 
+    // Busy while it lives; it also tells whether the page still exists, for
+    // a run to check after each wait.
+    class Run {
+    public:
+        explicit Run(ToolPageState* page);
+        ~Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        bool pageAlive() const { return !m_page.isNull(); }
+
+    private:
+        QPointer<ToolPageState> m_page;
+    };
+    // Marks the page busy until the run ends, even one that the page does not see end.
+    [[nodiscard]] Run beginRun() { return Run(this); }
+
+    void setStatus(const QString& text);
+
+    template <class T> struct Guarded {
+        using Value = std::optional<T>;
+    };
+    template <class T> struct Guarded<std::optional<T>> {
+        using Value = std::optional<T>;
+    };
+    // Awaits a step that may fail: its value, or nothing when it failed (the
+    // failure told with reportFailure()) or when the page is gone by then.
+    template <class T> QCoro::Task<typename Guarded<T>::Value> guarded(QCoro::Task<T> step);
+
+    // How a failed guarded step is told: a snack bar, unless the page has a status line for it.
+    virtual void reportFailure(const QString& text);
+
     // Whether a job of this page on `key` is still running; if so the user
     // is told and nothing should start.
     bool refuseRunningJob(const QString& key) const;
@@ -48,11 +89,29 @@ protected:
 
 private:
     void findEarlierJob();
+    void setBusy(bool busy);
 
     QString m_page;
+    bool m_busy = false;
+    QString m_status;
     QPointer<Job> m_job;
     QPointer<Job> m_earlierJob;
     RunProgress m_idleProgress;
 };
+
+template <class T> QCoro::Task<typename ToolPageState::Guarded<T>::Value> ToolPageState::guarded(QCoro::Task<T> step) {
+    QPointer<ToolPageState> self = this;
+    typename Guarded<T>::Value value;
+    try {
+        value = co_await std::move(step);
+    } catch (const std::exception& error) {
+        if (self)
+            reportFailure(describeError(error));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    co_return value;
+}
 
 } // namespace ruvanta

@@ -57,7 +57,8 @@ StreamRule errorRule() {
 } // namespace torrent
 
 TorrentScreenState::TorrentScreenState(QObject* parent)
-    : LogPageState(u"TorrentScreen"_s, LogModel::Kind::Hashing, parent) {
+    : ToolPageState(u"TorrentScreen"_s, parent)
+    , m_log(LogModel::Kind::Hashing) {
     m_fields.pieceSizeExponent = u"18"_s;
     _loadSavedUrl();
 }
@@ -100,19 +101,13 @@ void TorrentScreenState::setPieceSizeLabel(const QString& label) {
 }
 
 QCoro::Task<> TorrentScreenState::_pickFile() {
-    QPointer<TorrentScreenState> self = this;
-    try {
-        const std::optional<QString> file = co_await services().fileDialogs.get().openFile(std::nullopt);
-        if (self && file)
-            setState([&](Fields& f) { f.selectedFilePath = *file; });
-    } catch (const std::exception& error) {
-        if (self)
-            showSnackBar(describeError(error));
-    }
+    const std::optional<QString> file = co_await guarded(services().fileDialogs.get().openFile(std::nullopt));
+    if (file)
+        setState([&](Fields& f) { f.selectedFilePath = *file; });
 }
 
 QCoro::Task<> TorrentScreenState::_startHashing() {
-    if (m_fields.isBusy)
+    if (isBusy())
         co_return;
     const QString announceUrl = trimText(m_announceUrl.text());
     if (announceUrl.isEmpty()) {
@@ -128,13 +123,12 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         co_return;
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second run.
-    setState([](Fields& f) { f.isBusy = true; });
-    QPointer<TorrentScreenState> self = this;
+    const Run run = beginRun();
     co_await m_announceUrl.rememberAsDefault(announceUrl);
-    if (!self)
+    if (!run.pageAlive())
         co_return;
-    Job* job = beginLoggedJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, true,
-                              Follow::WhenAsked);
+    Job* job = beginJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
+    m_log.show(job, true, PageLog::Follow::WhenAsked);
     LogModel* log = job->log();
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
     job->progress()->begin();
@@ -180,8 +174,6 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
             log->append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
     }
     job->finish(made);
-    if (self)
-        setState([](Fields& f) { f.isBusy = false; });
 }
 
 } // namespace ruvanta

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "announce_url_field.h"
-#include "log_page_state.h"
+#include "page_log.h"
+#include "tool_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -12,13 +13,13 @@ namespace ruvanta {
 
 // The torrent creator: one file hashed by mktorrent into a .torrent beside it,
 // after the file got a name that is safe everywhere.
-class TorrentScreenState : public LogPageState {
+class TorrentScreenState : public ToolPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
     Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(QString selectedFileName READ selectedFileName NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
     Q_PROPERTY(bool isPrivate READ isPrivate WRITE setPrivate NOTIFY changed)
     Q_PROPERTY(QString pieceSizeExponent READ pieceSizeExponent WRITE setPieceSizeExponent NOTIFY changed)
     Q_PROPERTY(QString pieceSizeLabel READ pieceSizeLabel WRITE setPieceSizeLabel NOTIFY changed)
@@ -27,13 +28,16 @@ public:
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit TorrentScreenState(QObject* parent = nullptr);
 
+    PageLog* statusLog() { return &m_log; }
+    // The lines the panel shows now.
+    const LogModel& log() { return *m_log.lines(); }
+
     static QStringList pieceSizeLabels();
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
     QString selectedFileName() const;
     bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
-    bool isBusy() const { return m_fields.isBusy; }
     bool isPrivate() const { return m_fields.isPrivate; }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
     QString pieceSizeLabel() const;
@@ -52,7 +56,6 @@ public:
 private:
     struct Fields {
         std::optional<QString> selectedFilePath;
-        bool isBusy = false;
         bool isPrivate = true;
         QString pieceSizeExponent;
     };
@@ -63,6 +66,7 @@ private:
     }
 
     Fields m_fields;
+    PageLog m_log;
     AnnounceUrlField m_announceUrl;
 };
 

@@ -61,7 +61,8 @@ StreamRule errorRule() {
 } // namespace ytd
 
 YtdScreenState::YtdScreenState(QObject* parent)
-    : LogPageState(u"YtdScreen"_s, LogModel::Kind::Terminal, parent) {
+    : ToolPageState(u"YtdScreen"_s, parent)
+    , m_log(LogModel::Kind::Terminal) {
     m_fields.selectedQuality = bestQuality;
     m_fields.selectedContainer = u"MKV"_s;
 }
@@ -97,15 +98,9 @@ void YtdScreenState::setSelectedContainer(const QString& container) {
 }
 
 QCoro::Task<> YtdScreenState::_pickDirectory() {
-    QPointer<YtdScreenState> self = this;
-    try {
-        const std::optional<QString> folder = co_await services().fileDialogs.get().chooseFolder();
-        if (self && folder)
-            setState([&](Fields& f) { f.outputFolder = *folder; });
-    } catch (const std::exception& error) {
-        if (self)
-            showSnackBar(describeError(error));
-    }
+    const std::optional<QString> folder = co_await guarded(services().fileDialogs.get().chooseFolder());
+    if (folder)
+        setState([&](Fields& f) { f.outputFolder = *folder; });
 }
 
 QCoro::Task<> YtdScreenState::_startDownload() {
@@ -125,9 +120,9 @@ QCoro::Task<> YtdScreenState::_startDownload() {
         co_return;
 
     const QString count = QString::number(urls.size());
-    setState([](Fields& f) { f.isBusy = true; });
-    Job* job = beginLoggedJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key,
-                              true, Follow::WhenAsked);
+    const Run run = beginRun();
+    Job* job = beginJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key, m_log.lines()->kind());
+    m_log.show(job, true, PageLog::Follow::WhenAsked);
     LogModel* log = job->log();
     job->progress()->begin(int(urls.size()));
     log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
@@ -140,7 +135,6 @@ QCoro::Task<> YtdScreenState::_startDownload() {
     const QString folder = *m_fields.outputFolder;
     QString quality = m_fields.selectedQuality;
     QString container = m_fields.selectedContainer;
-    QPointer<YtdScreenState> self = this;
     bool allDone = false;
     int failed = 0;
     try {
@@ -151,7 +145,7 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             log->append({logSeparator.toString(),
                          u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
             job->follow();
-            if (self) {
+            if (run.pageAlive()) {
                 quality = m_fields.selectedQuality;
                 container = m_fields.selectedContainer;
             }
@@ -196,12 +190,8 @@ QCoro::Task<> YtdScreenState::_startDownload() {
         job->follow();
     }
     job->finish(allDone);
-    if (!self)
-        co_return;
-    setState([](Fields& f) {
-        f.isBusy = false;
-        f.urlInput.clear();
-    });
+    if (run.pageAlive())
+        setState([](Fields& f) { f.urlInput.clear(); });
 }
 
 } // namespace ruvanta

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/tool_run.h"
-#include "log_page_state.h"
+#include "page_log.h"
+#include "tool_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,19 +12,23 @@
 namespace ruvanta {
 
 // The video downloader: a queue of web addresses, one yt-dlp run each, into one folder.
-class YtdScreenState : public LogPageState {
+class YtdScreenState : public ToolPageState {
     Q_OBJECT
+    Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
     Q_PROPERTY(QString urlInput READ urlInput WRITE setUrlInput NOTIFY changed)
     Q_PROPERTY(QString proxyInput READ proxyInput WRITE setProxyInput NOTIFY changed)
     Q_PROPERTY(QString outputFolder READ outputFolderText NOTIFY changed)
     Q_PROPERTY(bool hasOutputFolder READ hasOutputFolder NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
     Q_PROPERTY(QString selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY changed)
     Q_PROPERTY(QStringList qualityOptions READ qualityOptions CONSTANT)
     Q_PROPERTY(QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY changed)
     Q_PROPERTY(QStringList containerOptions READ containerOptions CONSTANT)
 public:
     explicit YtdScreenState(QObject* parent = nullptr);
+
+    PageLog* statusLog() { return &m_log; }
+    // The lines the panel shows now.
+    const LogModel& log() { return *m_log.lines(); }
 
     static const QStringList& qualityOptions();
     static const QStringList& containerOptions();
@@ -33,7 +38,6 @@ public:
     std::optional<QString> outputFolder() const { return m_fields.outputFolder; }
     QString outputFolderText() const { return m_fields.outputFolder.value_or(QString()); }
     bool hasOutputFolder() const { return m_fields.outputFolder.has_value(); }
-    bool isBusy() const { return m_fields.isBusy; }
     QString selectedQuality() const { return m_fields.selectedQuality; }
     QString selectedContainer() const { return m_fields.selectedContainer; }
 
@@ -53,7 +57,6 @@ private:
         QString urlInput;
         QString proxyInput;
         std::optional<QString> outputFolder;
-        bool isBusy = false;
         QString selectedQuality;
         QString selectedContainer;
     };
@@ -64,6 +67,7 @@ private:
     }
 
     Fields m_fields;
+    PageLog m_log;
 };
 
 namespace ytd {
