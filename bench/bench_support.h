@@ -10,12 +10,14 @@
 #include "services/file_dialogs.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace ruvanta::bench {
@@ -99,6 +101,23 @@ private:
     QElapsedTimer m_sinceTick;
     qint64 m_longestNs = 0;
 };
+
+// A file of `mebibytes` MiB, incompressible and different in every block, written once.
+inline bool writeRandomFile(const QString& path, qint64 mebibytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937_64 random(20240611);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    auto* words = reinterpret_cast<quint64*>(block.data());
+    for (qint64 i = 0; i < mebibytes; ++i) {
+        for (qsizetype w = 0; w < block.size() / qsizetype(sizeof(quint64)); ++w)
+            words[w] = random();
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return file.flush();
+}
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <random>
 #include <vector>
 
 using namespace ruvanta;
@@ -32,23 +31,6 @@ namespace {
 const QString fileName = QStringLiteral("bench_file.bin");
 const QString announceUrl =
     QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
-
-bool makeFile(const QString& path, qint64 mebibytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Incompressible and different in every block, written once.
-    std::mt19937_64 random(20240611);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    auto* words = reinterpret_cast<quint64*>(block.data());
-    for (qint64 i = 0; i < mebibytes; ++i) {
-        for (qsizetype w = 0; w < block.size() / qsizetype(sizeof(quint64)); ++w)
-            words[w] = random();
-        if (file.write(block) != block.size())
-            return false;
-    }
-    return file.flush();
-}
 
 // Seconds of `docker run` of mktorrent on the file, as a process of its own.
 double bareRun(const QString& folder, const QStringList& extra) {
@@ -100,7 +82,7 @@ int main(int argc, char* argv[]) {
 
     if (QFileInfo(path).size() != mebibytes << 20) {
         std::printf("writing %lld MiB to %s ...\n", static_cast<long long>(mebibytes), qPrintable(path));
-        if (!makeFile(path, mebibytes)) {
+        if (!writeRandomFile(path, mebibytes)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

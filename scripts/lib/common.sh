@@ -8,6 +8,8 @@ build_dir=${RUVANTA_BUILD_DIR:-$repo_root/build}
 packages=(
     g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev
+    # reads .torrent files for the check of a torrent against its files
+    libtorrent-rasterbar-dev
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick-shapes

@@ -11,7 +11,10 @@ ToolRun run(const Params& params) {
     QStringList arguments;
     if (params.isPrivate)
         arguments << u"-p"_s;
-    arguments << u"-l"_s << params.pieceSizeExponent << u"-a"_s << params.announceUrl << u"-o"_s
+    arguments << u"-l"_s << params.pieceSizeExponent;
+    if (const QString source = params.source.trimmed(); !source.isEmpty())
+        arguments << u"-s"_s << source;
+    arguments << u"-a"_s << params.announceUrl << u"-o"_s
               << toolFileArgument(params.outputName) << toolFileArgument(params.fileName);
     ToolRun tool = toolInFolder(toolImages::mktorrent, params.folder, arguments);
     tool.secrets = {params.announceUrl};

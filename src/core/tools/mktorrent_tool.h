@@ -13,6 +13,9 @@ struct Params {
     QString announceUrl;
     QString pieceSizeExponent; // n of a piece length of 2^n bytes, passed on unchanged
     bool isPrivate = false;
+    // Written into the info dictionary (a tracker's tag): the same file with
+    // another source has another info hash. Blank: none.
+    QString source = {};
 };
 
 // mktorrent in its container; the announce URL is the run's secret, and a

@@ -1,0 +1,120 @@
+#include "tools/mktorrent_tool.h"
+#include "tools/piece_size.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace ruvanta;
+
+namespace {
+
+constexpr qint64 KiB = qint64(1) << 10;
+constexpr qint64 MiB = qint64(1) << 20;
+constexpr qint64 GiB = qint64(1) << 30;
+constexpr qint64 TiB = qint64(1) << 40;
+
+const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+
+} // namespace
+
+class MktorrentToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theAutomaticPieceLength_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("exponent");
+        QTest::addColumn<qint64>("pieces");
+        QTest::newRow("nothing") << qint64(0) << 18 << qint64(0);
+        QTest::newRow("one byte") << qint64(1) << 18 << qint64(1);
+        QTest::newRow("100 MiB: too small for 1,000") << 100 * MiB << 18 << qint64(400);
+        QTest::newRow("3 GiB") << 3 * GiB << 21 << qint64(1536);
+        QTest::newRow("60 GiB: too large for 2,000") << 60 * GiB << 24 << qint64(3840);
+        QTest::newRow("1 TiB") << TiB << 24 << qint64(65536);
+        QTest::newRow("exactly 1,000 of 256 KiB") << 1000 * 256 * KiB << 18 << qint64(1000);
+        QTest::newRow("exactly 2,000 of 256 KiB") << 2000 * 256 * KiB << 18 << qint64(2000);
+        QTest::newRow("a byte over 2,000 of 256 KiB") << 2000 * 256 * KiB + 1 << 19 << qint64(1001);
+        // 1,000 of 1 MiB are 2,000 of 512 KiB: the smaller piece.
+        QTest::newRow("exactly 1,000 of 1 MiB") << 1000 * MiB << 19 << qint64(2000);
+        QTest::newRow("a byte over 1,000 of 1 MiB") << 1000 * MiB + 1 << 20 << qint64(1001);
+        QTest::newRow("exactly 2,000 of 1 MiB") << 2000 * MiB << 20 << qint64(2000);
+        QTest::newRow("a byte over 2,000 of 1 MiB") << 2000 * MiB + 1 << 21 << qint64(1001);
+        QTest::newRow("a byte over 2,000 of 8 MiB") << 2000 * 8 * MiB + 1 << 24 << qint64(1001);
+        QTest::newRow("exactly 2,000 of 16 MiB") << 2000 * 16 * MiB << 24 << qint64(2000);
+        QTest::newRow("a byte over 2,000 of 16 MiB") << 2000 * 16 * MiB + 1 << 24 << qint64(2001);
+    }
+    void theAutomaticPieceLength() {
+        QFETCH(qint64, bytes);
+        QFETCH(int, exponent);
+        QFETCH(qint64, pieces);
+        QCOMPARE(pieceSize::autoExponent(bytes), exponent);
+        QCOMPARE(pieceSize::pieceCount(bytes, exponent), pieces);
+    }
+
+    // Between the two ends every size gets 1,000 to 2,000 pieces, and the
+    // next smaller piece would give more than 2,000.
+    void betweenTheEndsAlwaysOneToTwoThousandPieces() {
+        QRandomGenerator random(20240611);
+        const qint64 low = 1000 * 256 * KiB, high = 2000 * 16 * MiB;
+        for (int i = 0; i < 20000; ++i) {
+            const qint64 bytes = low + qint64(random.bounded(quint64(high - low + 1)));
+            const int exponent = pieceSize::autoExponent(bytes);
+            const qint64 pieces = pieceSize::pieceCount(bytes, exponent);
+            QVERIFY2(exponent >= 18 && exponent <= 24, qPrintable(QString::number(bytes)));
+            QVERIFY2(pieces >= 1000 && pieces <= 2000, qPrintable(QString::number(bytes)));
+            if (exponent > 18)
+                QVERIFY2(pieceSize::pieceCount(bytes, exponent - 1) > 2000, qPrintable(QString::number(bytes)));
+        }
+    }
+
+    void theLabels_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("exponent");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("3 GiB in 2 MiB") << 3 * GiB << 21 << QStringLiteral("2 MiB · 1,536 ชิ้น");
+        QTest::newRow("100 MiB in 256 KiB") << 100 * MiB << 18 << QStringLiteral("256 KiB · 400 ชิ้น");
+        QTest::newRow("3 GiB in 512 KiB") << 3 * GiB << 19 << QStringLiteral("512 KiB · 6,144 ชิ้น");
+        QTest::newRow("3 GiB in 1 MiB") << 3 * GiB << 20 << QStringLiteral("1 MiB · 3,072 ชิ้น");
+        QTest::newRow("1 TiB in 256 KiB") << TiB << 18 << QStringLiteral("256 KiB · 4,194,304 ชิ้น");
+        QTest::newRow("60 GiB in 8 MiB") << 60 * GiB << 23 << QStringLiteral("8 MiB · 7,680 ชิ้น");
+        QTest::newRow("60 GiB in 16 MiB") << 60 * GiB << 24 << QStringLiteral("16 MiB · 3,840 ชิ้น");
+        QTest::newRow("nothing") << qint64(0) << 18 << QStringLiteral("256 KiB · 0 ชิ้น");
+        QTest::newRow("999 pieces, no comma") << 999 * 4 * MiB << 22 << QStringLiteral("4 MiB · 999 ชิ้น");
+    }
+    void theLabels() {
+        QFETCH(qint64, bytes);
+        QFETCH(int, exponent);
+        QFETCH(QString, label);
+        QCOMPARE(pieceSize::label(bytes, exponent), label);
+    }
+
+    // A source goes after the piece length, trimmed; a blank one is left out.
+    void theSourceArgument_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("exponent");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList tail{"-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+        QTest::newRow("none") << QString() << "18" << QStringList{"-p", "-l", "18"} + tail;
+        QTest::newRow("blanks only") << " \t " << "18" << QStringList{"-p", "-l", "18"} + tail;
+        QTest::newRow("trimmed") << "  PTT " << "23" << QStringList{"-p", "-l", "23", "-s", "PTT"} + tail;
+        QTest::newRow("Thai, blanks, quotes and commas kept whole")
+            << "[แหล่ง] \"ทดสอบ\", 'x'" << "24"
+            << QStringList{"-p", "-l", "24", "-s", "[แหล่ง] \"ทดสอบ\", 'x'"} + tail;
+        // mktorrent's option takes the next argument whatever it begins with.
+        QTest::newRow("a leading dash") << "-x" << "20" << QStringList{"-p", "-l", "20", "-s", "-x"} + tail;
+    }
+    void theSourceArgument() {
+        QFETCH(QString, source);
+        QFETCH(QString, exponent);
+        QFETCH(QStringList, arguments);
+        mktorrentTool::Params params{QStringLiteral("/v/my films"), QStringLiteral("A_B.mkv"),
+                                     QStringLiteral("A_B.torrent"), url, exponent, true};
+        params.source = source;
+        const ToolRun run = mktorrentTool::run(params);
+        QCOMPARE(run.image, QStringLiteral("zandrivo/my-mktorrent"));
+        QCOMPARE(run.arguments, arguments);
+        QCOMPARE(run.secrets, QStringList{url});
+    }
+};
+
+QTEST_GUILESS_MAIN(MktorrentToolTest)
+#include "tst_mktorrent_tool.moc"
