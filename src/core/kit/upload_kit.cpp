@@ -51,7 +51,8 @@ QString failure(const CollectedResult& run) {
     const QString cause = ffmpegTool::lastErrorLine(run.errorOutput);
     if (!cause.isEmpty())
         return cause;
-    return run.exitCode != 0 ? u"(Exit Code: "_s + QString::number(run.exitCode) + u')' : u"no output"_s;
+    return run.exitCode != 0 ? u"(Exit Code: "_s + QString::number(run.exitCode) + u')'
+                             : u"wrote no picture"_s;
 }
 
 QString slotText(const PlannedStill& still, int count) {
@@ -157,8 +158,11 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         const CollectedResult answer = co_await engine->collectedRun(report);
         if (job->stopRequested())
             co_return Result(*result);
-        if (answer.exitCode != 0 || trimText(answer.output).isEmpty())
+        if (answer.exitCode != 0)
             throw AppException(u"mediainfo: "_s + failure(answer));
+        // mediainfo says nothing, and ends well, of a file it cannot read.
+        if (trimText(answer.output).isEmpty())
+            throw AppException(u"mediainfo อ่าน "_s + names.videoName + u" ไม่ได้"_s);
         result->mediaInfoText = mediainfoTool::cleanedReport(answer.output, names.videoName);
         if (steps.mediaInfo) {
             const QString path = rules.join(names.folder, names.mediaInfoName);
