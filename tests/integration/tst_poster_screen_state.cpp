@@ -175,6 +175,8 @@ private slots:
                               "1",
                               "-q:v",
                               "2",
+                              "-update",
+                              "1",
                               ".ruvanta_frames/frame_7.jpg"}));
         QCOMPARE(ffmpegTool::frameOnScreenFilter(12.0),
                  QStringLiteral("tpad=start=1:start_mode=clone:stop_duration=13.0:stop_mode=clone,"

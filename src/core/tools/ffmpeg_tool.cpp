@@ -63,29 +63,46 @@ std::optional<Progress> progress(QStringView row, double durationSeconds) {
     return progress;
 }
 
+ProbedMedia readProbe(QStringView json) {
+    ProbedMedia media;
+    const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (const QJsonValue& value : answer.value(u"streams"_s).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString language = stream.value(u"tags"_s).toObject().value(u"language"_s).toString();
+        media.streams.append({stream.value(u"index"_s).toInt(), stream.value(u"codec_type"_s).toString(),
+                              stream.value(u"codec_name"_s).toString(),
+                              stream.value(u"disposition"_s).toObject().value(u"attached_pic"_s).toInt() == 1,
+                              stream.value(u"width"_s).toInt(), stream.value(u"height"_s).toInt(),
+                              stream.value(u"avg_frame_rate"_s).toString(),
+                              stream.value(u"channels"_s).toInt(),
+                              stream.value(u"channel_layout"_s).toString(),
+                              // "und" is ffmpeg's word for no language.
+                              language == u"und" ? QString() : language});
+    }
+    const QJsonObject format = answer.value(u"format"_s).toObject();
+    media.duration = probedSeconds(format.value(u"duration"_s).toString());
+    bool sized = false;
+    const qint64 size = format.value(u"size"_s).toString().toLongLong(&sized);
+    if (sized && size >= 0)
+        media.size = size;
+    return media;
+}
+
 std::optional<double> readDuration(QStringView json) {
-    const QJsonValue format = QJsonDocument::fromJson(json.toUtf8()).object().value(u"format"_s);
-    return probedSeconds(format.toObject().value(u"duration"_s).toString());
+    return readProbe(json).duration;
 }
 
 QList<SourceStream> readStreams(QStringView json) {
-    QList<SourceStream> streams;
-    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).object().value(u"streams"_s).toArray();
-    for (const QJsonValue& value : list) {
-        const QJsonObject stream = value.toObject();
-        streams.append({stream.value(u"index"_s).toInt(), stream.value(u"codec_type"_s).toString(),
-                        stream.value(u"codec_name"_s).toString(),
-                        stream.value(u"disposition"_s).toObject().value(u"attached_pic"_s).toInt() == 1});
-    }
-    return streams;
+    return readProbe(json).streams;
 }
 
 ToolRun streamsProbe(const QString& folder, const QString& videoName) {
-    return toolInFolder(
-        toolImages::ffmpeg, folder,
-        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
-         u"stream=index,codec_type,codec_name:stream_disposition=attached_pic:format=duration"_s, u"-of"_s,
-         u"json"_s, toolFileArgument(videoName)});
+    return toolInFolder(toolImages::ffmpeg, folder,
+                        {u"ffprobe"_s, u"-v"_s, u"error"_s, u"-show_entries"_s,
+                         u"stream=index,codec_type,codec_name,width,height,avg_frame_rate,channels,"
+                         u"channel_layout:stream_tags=language:stream_disposition=attached_pic:"
+                         u"format=duration,size"_s,
+                         u"-of"_s, u"json"_s, toolFileArgument(videoName)});
 }
 
 namespace {
@@ -159,13 +176,41 @@ ToolRun still(const QString& folder, const QString& videoName, double moment, co
     // A plain -ss gives the first frame that starts at or after the moment, and none at all past
     // the last frame's start. Instead: seek to the keyframe before it, keep the file's own
     // timestamps (counted from its start, as -ss is) and pick the frame on screen.
-    ToolRun run = toolInFolder(toolImages::ffmpeg, folder,
-                               {u"ffmpeg"_s, u"-y"_s, u"-ss"_s, secondsText(moment), u"-noaccurate_seek"_s,
-                                u"-copyts"_s, u"-start_at_zero"_s, u"-i"_s, toolFileArgument(videoName),
-                                u"-map"_s, u"0:V:0"_s, u"-vf"_s, frameOnScreenFilter(moment), u"-vframes"_s,
-                                u"1"_s, u"-q:v"_s, u"2"_s, toolFileArgument(outputName)});
+    QStringList arguments{u"ffmpeg"_s,
+                          u"-y"_s,
+                          u"-ss"_s,
+                          secondsText(moment),
+                          u"-noaccurate_seek"_s,
+                          u"-copyts"_s,
+                          u"-start_at_zero"_s,
+                          u"-i"_s,
+                          toolFileArgument(videoName),
+                          u"-map"_s,
+                          u"0:V:0"_s,
+                          u"-vf"_s,
+                          frameOnScreenFilter(moment),
+                          u"-vframes"_s,
+                          u"1"_s};
+    // Only JPEG has a quality scale; PNG is lossless.
+    const QString extension = PathRules().extension(outputName).toLower();
+    if (extension == u".jpg" || extension == u".jpeg")
+        arguments << u"-q:v"_s << u"2"_s;
+    // One file, never a numbered series: a "%" in the name stays a "%".
+    arguments << u"-update"_s << u"1"_s << toolFileArgument(outputName);
+    ToolRun run = toolInFolder(toolImages::ffmpeg, folder, arguments);
     run.partialOutputs = {PathRules().join(folder, outputName)};
     return run;
+}
+
+QString lastErrorLine(QStringView errorOutput) {
+    const QList<QStringView> lines = errorOutput.split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        // A progress report ends with a carriage return, not a line feed.
+        const QString text = trimText(line->sliced(line->lastIndexOf(u'\r') + 1));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 } // namespace ruvanta::ffmpegTool

@@ -24,9 +24,15 @@ QString secondsText(double seconds);
 // or no known length, says it works without saying how far.
 std::optional<Progress> progress(QStringView row, double durationSeconds);
 
-// One still at `moment` seconds, as a JPEG: the frame on screen at that
-// moment, so that a moment after the last frame's start still gives one.
+// One still at `moment` seconds, at the video's own size, in the format that
+// `outputName`'s extension names (a JPEG at high quality, a PNG, ...): the frame
+// on screen at that moment, so that a moment after the last frame's start
+// still gives one. The still is half written until the run ends well.
 ToolRun still(const QString& folder, const QString& videoName, double moment, const QString& outputName);
+
+// Why an ffmpeg run failed, in one line: the last line of its error output
+// (ffmpeg prints its banner first), without the redrawn progress before it.
+QString lastErrorLine(QStringView errorOutput);
 
 // The filter that picks the frame on screen at `moment` (see still()).
 QString frameOnScreenFilter(double moment);
@@ -37,12 +43,31 @@ struct SourceStream {
     QString type;  // video, audio, subtitle, attachment, data
     QString codec; // ffprobe's codec_name
     bool attachedPicture = false;
+    // Pictures: their size in pixels and average frame rate ("24000/1001"; "0/0" when unknown).
+    int width = 0;
+    int height = 0;
+    QString frameRate{};
+    // Sound: how many channels and their layout ("stereo", "5.1(side)"; empty when untold).
+    int channels = 0;
+    QString channelLayout{};
+    QString language{}; // the stream's language tag ("tha"), if it has one
 
     bool operator==(const SourceStream&) const = default;
 };
 
-// ffprobe's JSON account of a video's streams.
+// What ffprobe's JSON account of a video tells.
+struct ProbedMedia {
+    QList<SourceStream> streams;
+    std::optional<double> duration; // seconds
+    std::optional<qint64> size;     // bytes
+
+    bool operator==(const ProbedMedia&) const = default;
+};
+
+// ffprobe's JSON account of a video: its streams and its length and size.
 ToolRun streamsProbe(const QString& folder, const QString& videoName);
+// That answer read; nothing in it when it is no such answer.
+ProbedMedia readProbe(QStringView json);
 // The streams of that answer; empty when it holds none.
 QList<SourceStream> readStreams(QStringView json);
 // The video's duration in that answer, if it tells.

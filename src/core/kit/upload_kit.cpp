@@ -1,0 +1,280 @@
+#include "upload_kit.h"
+
+#include "engine/container_engine.h"
+#include "engine/job.h"
+#include "kit/description.h"
+#include "services/app_error.h"
+#include "services/path_rules.h"
+#include "services/text_rules.h"
+#include "tools/ffmpeg_tool.h"
+#include "tools/mediainfo_tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace ruvanta::kit {
+
+// GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Moves the job's bar one unit of work on.
+struct Meter {
+    Job* job = nullptr;
+    int total = 1;
+    int done = 0;
+
+    void step() {
+        ++done;
+        job->progress()->report({double(done) / total, std::nullopt});
+    }
+};
+
+// Written whole or not at all: a failed write leaves no broken file behind.
+void writeText(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(u"FileSystemException: "_s + file.errorString() + u", path = '"_s + path + u'\'');
+}
+
+// Why a run failed, in one line.
+QString failure(const CollectedResult& run) {
+    const QString cause = ffmpegTool::lastErrorLine(run.errorOutput);
+    if (!cause.isEmpty())
+        return cause;
+    return run.exitCode != 0 ? u"(Exit Code: "_s + QString::number(run.exitCode) + u')'
+                             : u"wrote no picture"_s;
+}
+
+QString slotText(const PlannedStill& still, int count) {
+    return u"ภาพที่ "_s + QString::number(still.slot) + u'/' + QString::number(count);
+}
+
+// The stills of the set and the lanes that take them, two at a time.
+struct StillRun {
+    ContainerEngine* engine = nullptr;
+    Job* job = nullptr;
+    Names names;
+    QList<PlannedStill> plan;
+    double duration = 0;
+    Meter* meter = nullptr;
+    qsizetype next = 0;
+    QList<QString> kept; // by plan index: the still's path, empty while none is usable
+    std::exception_ptr error;
+};
+
+// One slot: up to three tries, each a little later than the one before, until a still is usable.
+QCoro::Task<> takeStill(StillRun* run, qsizetype index) {
+    const PlannedStill still = run->plan.at(index);
+    Job* job = run->job;
+    LogModel* log = job->log();
+    const QString path = PathRules().join(run->names.folder, still.fileName);
+    const QString slot = slotText(still, int(run->plan.size()));
+    for (int attempt = 0; attempt < stillTries; ++attempt) {
+        if (job->stopRequested())
+            co_return;
+        const double moment = triedMoment(still.moment, run->duration, attempt);
+        // A still of an earlier kit in this slot is no result of this one.
+        QFile::remove(path);
+        ToolRun grab = ffmpegTool::still(run->names.folder, run->names.videoName, moment, still.fileName);
+        grab.job = job->number();
+        const CollectedResult grabbed = co_await run->engine->collectedRun(grab);
+        if (job->stopRequested())
+            co_return;
+        if (grabbed.exitCode != 0 || !QFileInfo(path).isFile())
+            throw AppException(slot + u" ("_s + durationText(moment) + u"): ffmpeg: "_s + failure(grabbed));
+        const StillVerdict verdict = judgeStill(QImage(path));
+        if (verdict == StillVerdict::Usable) {
+            run->kept[index] = path;
+            log->append(u"✅ "_s + slot + u" ("_s + durationText(moment) + u"): "_s + still.fileName);
+            co_return;
+        }
+        QFile::remove(path);
+        const QString why = verdict == StillVerdict::Dark ? u"มืดเกินไป"_s
+                            : verdict == StillVerdict::Flat ? u"เป็นภาพเรียบไม่มีรายละเอียด"_s
+                                                            : u"อ่านภาพไม่ได้"_s;
+        if (attempt + 1 < stillTries)
+            log->append(u"↻ "_s + slot + u" ที่ "_s + durationText(moment) + u' ' + why + u" ลองใหม่ที่ "_s +
+                        durationText(triedMoment(still.moment, run->duration, attempt + 1)));
+        else
+            log->append(u"⚠️ "_s + slot + u": ไม่พบภาพที่ใช้ได้ (ลอง "_s + QString::number(stillTries) +
+                        u" ครั้ง ภาพสุดท้าย"_s + why + u')');
+    }
+}
+
+// Takes the next slot of the plan until none is left, the job stops or the other lane failed.
+QCoro::Task<> stillLane(StillRun* run) {
+    try {
+        while (!run->error && !run->job->stopRequested() && run->next < run->plan.size()) {
+            const qsizetype index = run->next++;
+            co_await takeStill(run, index);
+            run->meter->step();
+        }
+    } catch (...) {
+        // The other lane ends its still, then the kit throws this.
+        if (!run->error)
+            run->error = std::current_exception();
+    }
+}
+
+// The stills an earlier kit left, when this one takes none.
+QStringList earlierStills(const Names& names) {
+    QStringList found;
+    for (const PlannedStill& still : planScreenshots(names.title, 0, mostScreenshots))
+        if (QFileInfo(PathRules().join(names.folder, still.fileName)).isFile())
+            found << PathRules().lastComponent(still.fileName);
+    return found;
+}
+
+QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath, Steps steps,
+                            Result* result) {
+    const PathRules rules;
+    const Names names = kitNames(videoPath);
+    LogModel* log = job->log();
+    const QString descriptionTemplate =
+        steps.descriptionTemplate.isEmpty() ? defaultDescriptionTemplate() : steps.descriptionTemplate;
+    const bool needsReport =
+        steps.mediaInfo || (steps.description && descriptionTemplate.contains(u"{mediainfo}"_s));
+    const bool needsProbe = steps.screenshots || steps.description;
+    const int stillCount = std::clamp(steps.screenshotCount, fewestScreenshots, mostScreenshots);
+    Meter meter{job, std::max(1, int(needsReport) + int(needsProbe) + (steps.screenshots ? stillCount : 0) +
+                                     int(steps.description))};
+    job->progress()->begin();
+    job->progress()->report({0.0, std::nullopt});
+
+    if (needsReport && !job->stopRequested()) {
+        log->append(u"📄 กำลังอ่านข้อมูลไฟล์ด้วย MediaInfo..."_s);
+        ToolRun report = mediainfoTool::report(names.folder, names.videoName);
+        report.job = job->number();
+        const CollectedResult answer = co_await engine->collectedRun(report);
+        if (job->stopRequested())
+            co_return Result(*result);
+        if (answer.exitCode != 0)
+            throw AppException(u"mediainfo: "_s + failure(answer));
+        // mediainfo says nothing, and ends well, of a file it cannot read.
+        if (trimText(answer.output).isEmpty())
+            throw AppException(u"mediainfo อ่าน "_s + names.videoName + u" ไม่ได้"_s);
+        result->mediaInfoText = mediainfoTool::cleanedReport(answer.output, names.videoName);
+        if (steps.mediaInfo) {
+            const QString path = rules.join(names.folder, names.mediaInfoName);
+            writeText(path, result->mediaInfoText);
+            result->mediaInfoPath = path;
+            log->append(u"✅ บันทึกข้อมูลไฟล์แล้ว: "_s + names.mediaInfoName);
+        } else {
+            log->append(u"✅ อ่านข้อมูลไฟล์สำหรับคำอธิบายแล้ว"_s);
+        }
+        meter.step();
+    }
+
+    ffmpegTool::ProbedMedia media;
+    if (needsProbe && !job->stopRequested()) {
+        log->append(u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s);
+        ToolRun probe = ffmpegTool::streamsProbe(names.folder, names.videoName);
+        probe.job = job->number();
+        const CollectedResult answer = co_await engine->collectedRun(probe);
+        if (job->stopRequested())
+            co_return Result(*result);
+        if (answer.exitCode != 0)
+            throw AppException(u"ffprobe error: "_s + failure(answer));
+        media = ffmpegTool::readProbe(answer.output);
+        if (!media.size)
+            media.size = QFileInfo(videoPath).size();
+        const std::optional<ffmpegTool::SourceStream> picture = mainPicture(media.streams);
+        const qsizetype tracks =
+            std::count_if(media.streams.cbegin(), media.streams.cend(),
+                          [](const ffmpegTool::SourceStream& stream) { return stream.type == u"audio"; });
+        log->append(u"✅ ความยาว "_s + (media.duration ? durationText(*media.duration) : u"-"_s) +
+                    u" · ภาพ "_s + (picture ? videoText(*picture) : u"ไม่มี"_s) + u" · เสียง "_s +
+                    QString::number(tracks) + u" แทร็ก"_s);
+        meter.step();
+    }
+
+    if (steps.screenshots && !job->stopRequested()) {
+        if (!mainPicture(media.streams))
+            throw AppException(u"ไฟล์นี้ไม่มีภาพวิดีโอให้จับภาพหน้าจอ"_s);
+        if (!media.duration || *media.duration <= 0)
+            throw AppException(u"ffprobe ไม่บอกความยาวของวิดีโอ จึงเลือกช่วงจับภาพไม่ได้"_s);
+        const QString folder = rules.join(names.folder, screensFolder);
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            throw AppException(u"cannot create the folder "_s + folder);
+        log->append(u"🖼️ กำลังจับภาพหน้าจอ "_s +
+                    QString::number(stillCount) + u" ภาพ (ครั้งละ 2 ภาพ)..."_s);
+        StillRun stills;
+        stills.engine = engine;
+        stills.job = job;
+        stills.names = names;
+        stills.plan = planScreenshots(names.title, *media.duration, stillCount);
+        stills.duration = *media.duration;
+        stills.meter = &meter;
+        stills.kept.resize(stills.plan.size());
+        QCoro::Task<> first = stillLane(&stills);
+        QCoro::Task<> second = stillLane(&stills);
+        co_await first;
+        co_await second;
+        for (qsizetype index = 0; index < stills.plan.size(); ++index) {
+            if (!stills.kept[index].isEmpty())
+                result->screenshotPaths << stills.kept[index];
+            else if (index < stills.next && !job->stopRequested())
+                result->missingSlots << stills.plan[index].slot;
+        }
+        if (stills.error && !job->stopRequested())
+            std::rethrow_exception(stills.error);
+        if (job->stopRequested())
+            co_return Result(*result);
+        const QString taken = u"จับภาพหน้าจอได้ "_s + QString::number(result->screenshotPaths.size()) +
+                              u" จาก "_s + QString::number(stillCount) + u" ภาพ ในโฟลเดอร์ "_s +
+                              screensFolder.toString();
+        log->append(result->screenshotPaths.isEmpty() ? u"⚠️ "_s + taken : u"✅ "_s + taken);
+    }
+
+    if (steps.description && !job->stopRequested()) {
+        log->append(u"📝 กำลังเขียนคำอธิบาย..."_s);
+        DescriptionFacts facts{names.title, media, result->mediaInfoText, {}};
+        if (steps.screenshots)
+            for (const QString& path : result->screenshotPaths)
+                facts.screenNames << rules.lastComponent(path);
+        else
+            facts.screenNames = earlierStills(names);
+        const QString path = rules.join(names.folder, names.descriptionName);
+        result->descriptionText = fillTemplate(descriptionTemplate, descriptionFields(facts));
+        writeText(path, result->descriptionText);
+        result->descriptionPath = path;
+        log->append(u"✅ บันทึกคำอธิบายแล้ว: "_s + names.descriptionName);
+        meter.step();
+    }
+    co_return Result(*result);
+}
+
+} // namespace
+
+Names kitNames(const QString& videoPath) {
+    const PathRules rules;
+    const QString videoName = rules.lastComponent(videoPath);
+    const QString title = rules.nameWithoutExtension(videoName);
+    return {rules.folderOf(videoPath), videoName, title, title + u"_mediainfo.txt"_s,
+            title + u"_description.txt"_s};
+}
+
+QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps) {
+    // What is finished stays in `result`: a run refused for a stop still gives it.
+    Result result;
+    try {
+        QCoro::Task<Result> kit = makeKit(&engine, job, videoPath, steps, &result);
+        co_return co_await kit;
+    } catch (const RunStoppedError&) {
+        if (!job->stopRequested())
+            throw;
+    }
+    co_return Result(result);
+}
+
+} // namespace ruvanta::kit
