@@ -161,7 +161,7 @@ private:
             if (m_openIndex != index) {
                 m_file.close();
                 m_openIndex = index;
-                m_file.setFileName(m_check.m_paths[index]);
+                m_file.setFileName(m_check.m_paths.at(index));
                 if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                     return false;
             }
@@ -204,25 +204,24 @@ std::optional<Report> checkPayload(const TorrentLayout& layout, const QString& c
                                    const std::atomic<bool>& stop, std::atomic<int>& done) {
     PayloadCheck check(layout, contentPath, stop, done);
     const int threads = threadCount(check.stretchCount());
-    std::exception_ptr error;
-    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+    const auto work = [&check, &errors, threads](int i) {
+        try {
+            check.work(i, threads);
+        } catch (...) {
+            errors[size_t(i)] = std::current_exception();
+        }
+    };
+    // Joined on every way out, a failure to start one included.
+    std::vector<std::jthread> helpers;
     for (int i = 1; i < threads; ++i)
-        helpers.emplace_back([&check, &error, i, threads] {
-            try {
-                check.work(i, threads);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-    try {
-        check.work(0, threads);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    for (std::thread& helper : helpers)
+        helpers.emplace_back(work, i);
+    work(0);
+    for (std::jthread& helper : helpers)
         helper.join();
-    if (error)
-        std::rethrow_exception(error);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
     if (stop)
         return std::nullopt;
     return check.report();
