@@ -117,8 +117,8 @@ int main(int argc, char* argv[]) {
     }
     const double size = double(mebibytes);
     std::printf("\n%lld MiB in pieces of %s, %d rounds, medians (container start alone: %.2f s)\n",
-                static_cast<long long>(mebibytes), qPrintable(pieceSize::label(mebibytes << 20, exponent)), rounds,
-                startup);
+                static_cast<long long>(mebibytes), qPrintable(pieceSize::label(mebibytes << 20, exponent)),
+                rounds, startup);
     std::printf("check                 %7.2f s  %7.1f MiB/s\n", median(checks), size / median(checks));
     std::printf("mktorrent in image    %7.2f s  %7.1f MiB/s (%.1f MiB/s without the container start)\n",
                 median(makes), size / median(makes), size / (median(makes) - startup));

@@ -54,9 +54,9 @@ QString infoHash(const QString& torrent) {
 }
 
 bool allComplete(const Report& report) {
-    return report.badPieces == 0 && std::all_of(report.files.begin(), report.files.end(), [](const FileReport& f) {
-               return f.state == FileState::Complete;
-           });
+    return report.badPieces == 0 &&
+           std::all_of(report.files.begin(), report.files.end(),
+                       [](const FileReport& f) { return f.state == FileState::Complete; });
 }
 
 } // namespace
@@ -68,8 +68,8 @@ class TorrentCheckRealEngineTest : public QObject {
     QTemporaryDir m_dir;
 
     // mktorrent on `target` (a file or folder in `folder`); empty when it worked.
-    QString makeTorrent(const QString& folder, const QString& target, const QString& output, const QString& exponent,
-                        const QString& source) {
+    QString makeTorrent(const QString& folder, const QString& target, const QString& output,
+                        const QString& exponent, const QString& source) {
         mktorrentTool::Params params{folder, target, output, announceUrl, exponent, true};
         params.source = source;
         const CollectedResult made = awaitTask(m_services->engine->collectedRun(mktorrentTool::run(params)));
@@ -83,7 +83,8 @@ private slots:
         m_services = std::make_unique<TestServices>();
         if (const auto reason = whyNoEngine(*m_services->engine))
             QSKIP(qPrintable(*reason));
-        const QStringList missing = missingImages(*m_services->engine, {QStringLiteral("zandrivo/my-mktorrent")});
+        const QStringList missing =
+            missingImages(*m_services->engine, {QStringLiteral("zandrivo/my-mktorrent")});
         QVERIFY2(missing.isEmpty(),
                  qPrintable(missing.join(u", ") + QStringLiteral(" not built; run scripts/engine")));
         QVERIFY(m_dir.isValid());
@@ -97,7 +98,8 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("แหล่ง: 'a', \"b\""));
         const QString name = QStringLiteral("หนัง ทดสอบ, 1.mkv");
         QVERIFY(writeRandomFile(QDir(folder).filePath(name), 3 * 1024 * 1024 + 777, 5));
-        QString failure = makeTorrent(folder, name, QStringLiteral("plain.torrent"), QStringLiteral("18"), {});
+        QString failure =
+            makeTorrent(folder, name, QStringLiteral("plain.torrent"), QStringLiteral("18"), {});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString source = QStringLiteral("[แหล่ง] \"ทดสอบ\", x");
         failure = makeTorrent(folder, name, QStringLiteral("tagged.torrent"), QStringLiteral("18"),
@@ -118,7 +120,8 @@ private slots:
 
         TorrentChecker checker;
         for (const QString& torrent : {plain, tagged}) {
-            const std::optional<Report> report = awaitTask(check(&checker, torrent, QDir(folder).filePath(name)));
+            const std::optional<Report> report =
+                awaitTask(check(&checker, torrent, QDir(folder).filePath(name)));
             QVERIFY(report);
             QVERIFY(allComplete(*report));
             QCOMPARE(report->files.size(), 1);
@@ -135,8 +138,10 @@ private slots:
         const QStringList paths{QStringLiteral("a: ตอน 1.mkv"), QStringLiteral("b, \"two\".mkv"),
                                 QStringLiteral("sub dir/c's.srt")};
         for (int i = 0; i < paths.size(); ++i)
-            QVERIFY(writeRandomFile(QDir(content).filePath(paths[i]), (3 - i) * 1024 * 1024 + 1000 * i + 333, 11 + i));
-        const QString failure = makeTorrent(parent, name, QStringLiteral("set.torrent"), QStringLiteral("18"), {});
+            QVERIFY(writeRandomFile(QDir(content).filePath(paths[i]), (3 - i) * 1024 * 1024 + 1000 * i + 333,
+                                    11 + i));
+        const QString failure =
+            makeTorrent(parent, name, QStringLiteral("set.torrent"), QStringLiteral("18"), {});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString torrent = QDir(parent).filePath(QStringLiteral("set.torrent"));
 
@@ -160,7 +165,8 @@ private slots:
             offset += file.find("length")->integer;
         }
         QVERIFY(bOffset >= 0);
-        QVERIFY(QStringList({report->files[0].path, report->files[1].path, report->files[2].path}).contains(paths[2]));
+        QVERIFY(QStringList({report->files[0].path, report->files[1].path, report->files[2].path})
+                    .contains(paths[2]));
 
         const qint64 at = 1024 * 1024 + 5;
         {

@@ -62,7 +62,8 @@ private slots:
             QVERIFY2(exponent >= 18 && exponent <= 24, qPrintable(QString::number(bytes)));
             QVERIFY2(pieces >= 1000 && pieces <= 2000, qPrintable(QString::number(bytes)));
             if (exponent > 18)
-                QVERIFY2(pieceSize::pieceCount(bytes, exponent - 1) > 2000, qPrintable(QString::number(bytes)));
+                QVERIFY2(pieceSize::pieceCount(bytes, exponent - 1) > 2000,
+                         qPrintable(QString::number(bytes)));
         }
     }
 
@@ -94,20 +95,27 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         const QStringList tail{"-a", url, "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("none") << QString() << "18" << QStringList{"-p", "-l", "18"} + tail;
-        QTest::newRow("blanks only") << " \t " << "18" << QStringList{"-p", "-l", "18"} + tail;
-        QTest::newRow("trimmed") << "  PTT " << "23" << QStringList{"-p", "-l", "23", "-s", "PTT"} + tail;
+        QTest::newRow("blanks only") << " \t "
+                                     << "18" << QStringList{"-p", "-l", "18"} + tail;
+        QTest::newRow("trimmed") << "  PTT "
+                                 << "23" << QStringList{"-p", "-l", "23", "-s", "PTT"} + tail;
         QTest::newRow("Thai, blanks, quotes and commas kept whole")
-            << "[แหล่ง] \"ทดสอบ\", 'x'" << "24"
-            << QStringList{"-p", "-l", "24", "-s", "[แหล่ง] \"ทดสอบ\", 'x'"} + tail;
+            << "[แหล่ง] \"ทดสอบ\", 'x'"
+            << "24" << QStringList{"-p", "-l", "24", "-s", "[แหล่ง] \"ทดสอบ\", 'x'"} + tail;
         // mktorrent's option takes the next argument whatever it begins with.
-        QTest::newRow("a leading dash") << "-x" << "20" << QStringList{"-p", "-l", "20", "-s", "-x"} + tail;
+        QTest::newRow("a leading dash") << "-x"
+                                        << "20" << QStringList{"-p", "-l", "20", "-s", "-x"} + tail;
     }
     void theSourceArgument() {
         QFETCH(QString, source);
         QFETCH(QString, exponent);
         QFETCH(QStringList, arguments);
-        mktorrentTool::Params params{QStringLiteral("/v/my films"), QStringLiteral("A_B.mkv"),
-                                     QStringLiteral("A_B.torrent"), url, exponent, true};
+        mktorrentTool::Params params{QStringLiteral("/v/my films"),
+                                     QStringLiteral("A_B.mkv"),
+                                     QStringLiteral("A_B.torrent"),
+                                     url,
+                                     exponent,
+                                     true};
         params.source = source;
         const ToolRun run = mktorrentTool::run(params);
         QCOMPARE(run.image, QStringLiteral("zandrivo/my-mktorrent"));

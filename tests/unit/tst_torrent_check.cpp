@@ -148,7 +148,8 @@ private slots:
         const QString parent = m_dir.filePath(QStringLiteral("original"));
         m_original = QDir(parent).filePath(folderName);
         for (int i = 0; i < fixtureFiles.size(); ++i)
-            QVERIFY(writeRandomFile(QDir(m_original).filePath(fixtureFiles[i].path), fixtureFiles[i].size, 7 + i));
+            QVERIFY(writeRandomFile(QDir(m_original).filePath(fixtureFiles[i].path), fixtureFiles[i].size,
+                                    7 + i));
         m_torrent = m_dir.filePath(QStringLiteral("ชุด: หนึ่ง, \"v1\".torrent"));
         makeTorrent(parent, folderName, fixtureFiles, pieceLength, lt::create_torrent::v1_only, m_torrent);
     }
@@ -159,7 +160,9 @@ private slots:
         QTest::addColumn<QList<int>>("firstBadPieces");
         QTest::addColumn<int>("badPieces");
         using S = FileState;
-        const auto file = [](const QString& content, int i) { return QDir(content).filePath(fixtureFiles[i].path); };
+        const auto file = [](const QString& content, int i) {
+            return QDir(content).filePath(fixtureFiles[i].path);
+        };
         const auto pieceAt = [](int i, qint64 at) { return int((offsetOf(i) + at) / pieceLength); };
         const int pieces = int((offsetOf(3) + pieceLength - 1) / pieceLength);
         // A piece that begins in one file and ends in the next.
@@ -167,8 +170,8 @@ private slots:
         QVERIFY(offsetOf(1) % pieceLength != 0 && offsetOf(2) % pieceLength != 0);
 
         QTest::newRow("all intact") << std::function<void(const QString&)>([](const QString&) {})
-                                    << QList<S>{S::Complete, S::Complete, S::Complete} << QList<int>{-1, -1, -1}
-                                    << 0;
+                                    << QList<S>{S::Complete, S::Complete, S::Complete}
+                                    << QList<int>{-1, -1, -1} << 0;
         // Far from the ends of b, in the second stretch of pieces: another thread's.
         QTest::newRow("a byte flipped inside the second file")
             << std::function<void(const QString&)>([=](const QString& c) { flipByte(file(c, 1), 4000000); })
@@ -182,23 +185,24 @@ private slots:
             << std::function<void(const QString&)>(
                    [=](const QString& c) { flipByte(file(c, 0), fixtureFiles[0].size - 10); })
             << QList<S>{S::Damaged, S::Damaged, S::Complete} << QList<int>{sharedAB, sharedAB, -1} << 1;
-        QTest::newRow("two files flipped")
-            << std::function<void(const QString&)>([=](const QString& c) {
-                   flipByte(file(c, 0), 5);
-                   flipByte(file(c, 0), 3000000);
-                   flipByte(file(c, 2), 1000000);
-               })
-            << QList<S>{S::Damaged, S::Complete, S::Damaged} << QList<int>{0, -1, pieceAt(2, 1000000)} << 3;
+        QTest::newRow("two files flipped") << std::function<void(const QString&)>([=](const QString& c) {
+            flipByte(file(c, 0), 5);
+            flipByte(file(c, 0), 3000000);
+            flipByte(file(c, 2), 1000000);
+        }) << QList<S>{S::Damaged, S::Complete, S::Damaged}
+                                           << QList<int>{0, -1, pieceAt(2, 1000000)} << 3;
         // The shared piece cannot be checked, and is not held against b.
-        QTest::newRow("the third file deleted")
-            << std::function<void(const QString&)>([=](const QString& c) { QVERIFY(QFile::remove(file(c, 2))); })
-            << QList<S>{S::Complete, S::Complete, S::Missing} << QList<int>{-1, -1, -1} << pieces - sharedBC;
+        QTest::newRow("the third file deleted") << std::function<void(const QString&)>([=](const QString& c) {
+            QVERIFY(QFile::remove(file(c, 2)));
+        }) << QList<S>{S::Complete, S::Complete, S::Missing}
+                                                << QList<int>{-1, -1, -1} << pieces - sharedBC;
         QTest::newRow("the second file cut short")
             << std::function<void(const QString&)>([=](const QString& c) {
                    QFile f(file(c, 1));
                    QVERIFY(f.resize(1000000));
                })
-            << QList<S>{S::Complete, S::Missing, S::Complete} << QList<int>{-1, -1, -1} << sharedBC - sharedAB + 1;
+            << QList<S>{S::Complete, S::Missing, S::Complete} << QList<int>{-1, -1, -1}
+            << sharedBC - sharedAB + 1;
         QTest::newRow("a folder where the first file should be")
             << std::function<void(const QString&)>([=](const QString& c) {
                    QVERIFY(QFile::remove(file(c, 0)));
@@ -206,13 +210,12 @@ private slots:
                })
             << QList<S>{S::Missing, S::Complete, S::Complete} << QList<int>{-1, -1, -1} << sharedAB + 1;
         // Bytes past the torrent's length are none of its business.
-        QTest::newRow("a longer first file")
-            << std::function<void(const QString&)>([=](const QString& c) {
-                   QFile f(file(c, 0));
-                   QVERIFY(f.open(QIODevice::Append));
-                   f.write("more");
-               })
-            << QList<S>{S::Complete, S::Complete, S::Complete} << QList<int>{-1, -1, -1} << 0;
+        QTest::newRow("a longer first file") << std::function<void(const QString&)>([=](const QString& c) {
+            QFile f(file(c, 0));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        }) << QList<S>{S::Complete, S::Complete, S::Complete}
+                                             << QList<int>{-1, -1, -1} << 0;
     }
     void threeFiles() {
         QFETCH(std::function<void(const QString&)>, spoil);
@@ -286,7 +289,8 @@ private slots:
         QCOMPARE(report.badPieces, 1);
         for (const FileReport& file : report.files) {
             const bool isC = file.path == fixtureFiles[2].path;
-            QVERIFY2(file.state == (isC ? FileState::Damaged : FileState::Complete), qPrintable(describe(report)));
+            QVERIFY2(file.state == (isC ? FileState::Damaged : FileState::Complete),
+                     qPrintable(describe(report)));
             QCOMPARE(file.firstBadPiece, isC ? int((cOffset + 200000) / pieceLength) : -1);
         }
     }

@@ -14,8 +14,8 @@ ToolRun run(const Params& params) {
     arguments << u"-l"_s << params.pieceSizeExponent;
     if (const QString source = params.source.trimmed(); !source.isEmpty())
         arguments << u"-s"_s << source;
-    arguments << u"-a"_s << params.announceUrl << u"-o"_s
-              << toolFileArgument(params.outputName) << toolFileArgument(params.fileName);
+    arguments << u"-a"_s << params.announceUrl << u"-o"_s << toolFileArgument(params.outputName)
+              << toolFileArgument(params.fileName);
     ToolRun tool = toolInFolder(toolImages::mktorrent, params.folder, arguments);
     tool.secrets = {params.announceUrl};
     tool.partialOutputs = {PathRules().join(params.folder, params.outputName)};

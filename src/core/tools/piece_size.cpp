@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ruvanta::pieceSize {
 
 using namespace Qt::StringLiterals;
@@ -22,8 +24,11 @@ qint64 pieceCount(qint64 totalBytes, int exponent) {
 }
 
 QString lengthText(int exponent) {
-    return exponent >= 20 ? QString::number(qint64(1) << (exponent - 20)) + u" MiB"_s
-                          : QString::number(qint64(1) << (exponent - 10)) + u" KiB"_s;
+    if (exponent >= 20)
+        return QString::number(qint64(1) << (exponent - 20)) + u" MiB"_s;
+    if (exponent >= 10)
+        return QString::number(qint64(1) << (exponent - 10)) + u" KiB"_s;
+    return QString::number(qint64(1) << std::max(exponent, 0)) + u" B"_s;
 }
 
 QString label(qint64 totalBytes, int exponent) {

@@ -53,7 +53,7 @@ public:
         for (qsizetype i = 0; i < layout.files.size(); ++i) {
             const PayloadFile& file = layout.files[i];
             m_shortRead[size_t(i)] = false;
-            m_paths.append(file.padding      ? QString()
+            m_paths.append(file.padding        ? QString()
                            : layout.singleFile ? contentPath
                                                : QDir(contentPath).filePath(file.path));
             if (!file.padding) {
@@ -76,8 +76,8 @@ public:
     Report report() const {
         Report report;
         report.pieces = m_layout.pieceCount();
-        report.badPieces =
-            int(std::count_if(m_states.begin(), m_states.end(), [](PieceState s) { return s != PieceState::Good; }));
+        report.badPieces = int(std::count_if(m_states.begin(), m_states.end(),
+                                             [](PieceState s) { return s != PieceState::Good; }));
         for (qsizetype i = 0; i < m_layout.files.size(); ++i) {
             const PayloadFile& file = m_layout.files[i];
             if (file.padding)
@@ -111,14 +111,16 @@ private:
             const TorrentLayout& layout = m_check.m_layout;
             const qint64 length = layout.pieceLength;
             const qint64 firstPiece = stretch * m_check.m_piecesPerStretch;
-            const qint64 endPiece = std::min<qint64>(firstPiece + m_check.m_piecesPerStretch, layout.pieceCount());
+            const qint64 endPiece =
+                std::min<qint64>(firstPiece + m_check.m_piecesPerStretch, layout.pieceCount());
             const qint64 start = firstPiece * length;
             const qint64 end = std::min(endPiece * length, layout.totalSize);
             std::fill(m_unreadable.begin(), m_unreadable.end(), false);
 
             // The last file that begins at or before `start`; those before it end there.
-            const auto after = std::upper_bound(layout.files.begin(), layout.files.end(), start,
-                                                [](qint64 at, const PayloadFile& f) { return at < f.offset; });
+            const auto after =
+                std::upper_bound(layout.files.begin(), layout.files.end(), start,
+                                 [](qint64 at, const PayloadFile& f) { return at < f.offset; });
             for (qsizetype i = std::max<qsizetype>(0, after - layout.files.begin() - 1);
                  i < layout.files.size() && layout.files[i].offset < end; ++i) {
                 const PayloadFile& file = layout.files[i];
@@ -146,8 +148,8 @@ private:
                 PieceState state = PieceState::Unreadable;
                 if (!m_unreadable[size_t(piece - firstPiece)]) {
                     const Sha1 hash = sha1(m_buffer.get() + offset, std::min(length, end - start - offset));
-                    const bool same =
-                        std::memcmp(hash.data(), layout.pieceHashes.constData() + piece * 20, hash.size()) == 0;
+                    const bool same = std::memcmp(hash.data(), layout.pieceHashes.constData() + piece * 20,
+                                                  hash.size()) == 0;
                     state = same ? PieceState::Good : PieceState::Bad;
                 }
                 m_check.m_states[size_t(piece)] = state;
@@ -161,7 +163,7 @@ private:
             if (m_openIndex != index) {
                 m_file.close();
                 m_openIndex = index;
-                m_file.setFileName(m_check.m_paths[index]);
+                m_file.setFileName(m_check.m_paths.at(index));
                 if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                     return false;
             }
@@ -196,7 +198,8 @@ private:
 // Two threads keep one reading while the other hashes; more help where the
 // files sit in memory or on a fast disk, up to the cores a desktop spares.
 int threadCount(qint64 stretches) {
-    return int(std::clamp<qint64>(std::min<qint64>(QThread::idealThreadCount(), 4), 1, std::max<qint64>(1, stretches)));
+    return int(std::clamp<qint64>(std::min<qint64>(QThread::idealThreadCount(), 4), 1,
+                                  std::max<qint64>(1, stretches)));
 }
 
 // The report, or nothing once `stop` is set.
@@ -204,25 +207,24 @@ std::optional<Report> checkPayload(const TorrentLayout& layout, const QString& c
                                    const std::atomic<bool>& stop, std::atomic<int>& done) {
     PayloadCheck check(layout, contentPath, stop, done);
     const int threads = threadCount(check.stretchCount());
-    std::exception_ptr error;
-    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+    const auto work = [&check, &errors, threads](int i) {
+        try {
+            check.work(i, threads);
+        } catch (...) {
+            errors[size_t(i)] = std::current_exception();
+        }
+    };
+    // Joined on every way out, a failure to start one included.
+    std::vector<std::jthread> helpers;
     for (int i = 1; i < threads; ++i)
-        helpers.emplace_back([&check, &error, i, threads] {
-            try {
-                check.work(i, threads);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-    try {
-        check.work(0, threads);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    for (std::thread& helper : helpers)
+        helpers.emplace_back(work, i);
+    work(0);
+    for (std::jthread& helper : helpers)
         helper.join();
-    if (error)
-        std::rethrow_exception(error);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
     if (stop)
         return std::nullopt;
     return check.report();
@@ -319,9 +321,8 @@ QCoro::Task<std::optional<Report>> check(TorrentChecker* checker, QString torren
     QString error;
     // Holds the connections for this one run.
     auto* receiver = new QObject;
-    QObject::connect(checker, &TorrentChecker::finished, receiver, [into = &report](const Report& made) {
-        *into = made;
-    });
+    QObject::connect(checker, &TorrentChecker::finished, receiver,
+                     [into = &report](const Report& made) { *into = made; });
     QObject::connect(checker, &TorrentChecker::failed, receiver,
                      [into = &error](const QString& message) { *into = message; });
     if (!checker->start(torrentPath, contentPath)) {

@@ -15,7 +15,7 @@ namespace ruvanta::torrentCheck {
 
 enum class FileState {
     Complete, // every piece of it hashes as the torrent says
-    Missing,  // absent, not a file, or shorter than the torrent says
+    Missing,  // absent, unreadable, not a file, or shorter than the torrent says
     Damaged,  // all there, but a piece of it hashes otherwise
 };
 
@@ -55,8 +55,8 @@ public:
     bool isRunning() const { return m_thread != nullptr; }
 
 Q_SIGNALS:
-    // Pieces checked so far of all the torrent's pieces; first (0, total), last
-    // (total, total) on a run that finishes.
+    // Pieces checked so far of all the torrent's pieces, now and then; the last
+    // is (total, total) on a run that finishes.
     void progress(int done, int total);
     void finished(const ruvanta::torrentCheck::Report& report);
     // The .torrent cannot be read ("อ่านไฟล์ .torrent ไม่ได้: ..."), or the check broke off.
