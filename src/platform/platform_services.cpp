@@ -23,7 +23,8 @@ std::vector<ServiceRegistration> platformServiceRegistrations() {
          [](AppServices& s) { s.urlLauncher.set(std::make_unique<DesktopUrlLauncher>()); }},
         {QStringLiteral("desktop notifications"),
          [](AppServices& s) { s.notifier.set(std::make_unique<SystemNotifier>()); }},
-        {QStringLiteral("clipboard"), [](AppServices& s) { s.clipboard.set(std::make_unique<SystemClipboard>()); }},
+        {QStringLiteral("clipboard"),
+         [](AppServices& s) { s.clipboard.set(std::make_unique<SystemClipboard>()); }},
     };
 }
 

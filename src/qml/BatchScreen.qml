@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Ruvanta
 
@@ -37,6 +38,74 @@ Page {
             Layout.topMargin: 6
             label: "Announce URL สำหรับไฟล์ Torrent"
             urlField: pageState.announceUrlField
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+            OutlinedField {
+                objectName: "sourceField"
+                Layout.fillWidth: true
+                label: "Source (-s) ไม่บังคับ"
+                iconName: "sell"
+                text: pageState.sourceTag
+                onTextEdited: pageState.sourceTag = text
+                enabled: !pageState.isBusy
+            }
+            CheckBox {
+                objectName: "autoPieceSizeBox"
+                text: "Piece size อัตโนมัติ (1,000–2,000 ชิ้น)"
+                checked: pageState.autoPieceSize
+                enabled: !pageState.isBusy
+                onToggled: pageState.autoPieceSize = checked
+                Material.accent: Theme.primary
+            }
+        }
+        // The upload kit for every video, if asked for.
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                height: kitInfoBox.height
+                verticalAlignment: Text.AlignVCenter
+                text: "ชุดอัปโหลด:"
+                color: Theme.surfaceContent
+                textFormat: Text.PlainText
+            }
+            CheckBox {
+                id: kitInfoBox
+                objectName: "kitMediaInfoBox"
+                text: "Media Info"
+                checked: pageState.kitMediaInfo
+                enabled: !pageState.isBusy
+                onToggled: pageState.kitMediaInfo = checked
+                Material.accent: Theme.primary
+            }
+            CheckBox {
+                objectName: "kitScreenshotsBox"
+                text: "ภาพหน้าจอ"
+                checked: pageState.kitScreenshots
+                enabled: !pageState.isBusy
+                onToggled: pageState.kitScreenshots = checked
+                Material.accent: Theme.primary
+            }
+            SpinBox {
+                objectName: "kitScreenshotCount"
+                from: 3
+                to: 12
+                value: pageState.kitScreenshotCount
+                enabled: pageState.kitScreenshots && !pageState.isBusy
+                onValueModified: pageState.kitScreenshotCount = value
+                Accessible.name: "จำนวนภาพหน้าจอ"
+                Material.accent: Theme.primary
+            }
+            CheckBox {
+                objectName: "kitDescriptionBox"
+                text: "คำอธิบาย"
+                checked: pageState.kitDescription
+                enabled: !pageState.isBusy
+                onToggled: pageState.kitDescription = checked
+                Material.accent: Theme.primary
+            }
         }
         RowLayout {
             Layout.fillWidth: true

@@ -84,6 +84,15 @@ Page {
                 }
             }
         }
+        OutlinedField {
+            objectName: "sourceField"
+            Layout.fillWidth: true
+            label: "Source (-s) ไม่บังคับ: แท็กของ Tracker"
+            iconName: "sell"
+            text: pageState.sourceTag
+            onTextEdited: pageState.sourceTag = text
+            enabled: !pageState.isBusy
+        }
         PickRow {
             objectName: "fileRow"
             Layout.fillWidth: true
@@ -117,6 +126,60 @@ Page {
                 objectName: "stopButton"
                 job: pageState.job
                 onClicked: pageState.stop()
+            }
+        }
+        // Checking a torrent against the files it describes.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            TextButton {
+                objectName: "checkTorrentButton"
+                text: "ตรวจไฟล์กับ .torrent"
+                iconName: "fact_check"
+                enabled: !pageState.isBusy
+                onClicked: pageState.pickCheckTorrent()
+            }
+            Label {
+                objectName: "checkTorrentPath"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: pageState.checkTorrentPath === "" ? "ยังไม่ได้เลือก .torrent"
+                                                        : pageState.checkTorrentPath.split(/[\\/]/).pop()
+                color: Theme.surfaceVariantContent
+                elide: Text.ElideMiddle
+                textFormat: Text.PlainText
+            }
+            TextButton {
+                objectName: "checkFileButton"
+                text: "ไฟล์"
+                iconName: "description"
+                enabled: !pageState.isBusy && pageState.checkTorrentPath !== ""
+                onClicked: pageState.pickCheckFile()
+            }
+            TextButton {
+                objectName: "checkFolderButton"
+                text: "โฟลเดอร์"
+                iconName: "folder"
+                enabled: !pageState.isBusy && pageState.checkTorrentPath !== ""
+                onClicked: pageState.pickCheckFolder()
+            }
+            Label {
+                objectName: "checkContentPath"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: pageState.checkContentPath === "" ? "" : pageState.checkContentPath.split(/[\\/]/).pop()
+                color: Theme.surfaceVariantContent
+                elide: Text.ElideMiddle
+                textFormat: Text.PlainText
+            }
+            FilledButton {
+                objectName: "startCheckButton"
+                text: "เริ่มตรวจ"
+                iconName: "play_arrow"
+                containerColor: Theme.secondaryContainer
+                contentColor: Theme.secondaryContainerContent
+                enabled: !pageState.isBusy && pageState.checkTorrentPath !== "" && pageState.checkContentPath !== ""
+                onClicked: pageState.startCheck()
             }
         }
         LiveLog {

@@ -3,22 +3,23 @@
 // Makes the core's state classes and services known to QML without the core
 // depending on Qt Qml.
 
-#include "screens/login_screen_state.h"
-#include "screens/main_layout_state.h"
-#include "screens/converter_screen_state.h"
-#include "screens/splash_screen_state.h"
-#include "screens/ytd_screen_state.h"
-#include "screens/torrent_screen_state.h"
-#include "screens/batch_screen_state.h"
-#include "services/navigator.h"
-#include "services/snack_bar.h"
 #include "engine/job.h"
 #include "engine/job_list.h"
 #include "log/log_model.h"
 #include "log/log_scroll.h"
+#include "screens/batch_screen_state.h"
+#include "screens/converter_screen_state.h"
+#include "screens/login_screen_state.h"
+#include "screens/main_layout_state.h"
+#include "screens/splash_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "screens/ytd_screen_state.h"
+#include "services/navigator.h"
+#include "services/snack_bar.h"
 
 #include "screens/poster_screen_state.h"
 #include "screens/thumbnail_screen_state.h"
+#include "screens/upload_kit_screen_state.h"
 
 #include <QtQml/qqml.h>
 
@@ -64,6 +65,12 @@ struct LogScrollForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::LogScroll)
     QML_NAMED_ELEMENT(LogScroll)
+};
+
+struct UploadKitScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::UploadKitScreenState)
+    QML_NAMED_ELEMENT(UploadKitScreenState)
 };
 
 struct PageLogForeign {

@@ -535,7 +535,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         QJsonObject hanging = FakeEngine::rule(
-            {QStringLiteral("run")}, 0, {FakeEngine::write(QStringLiteral("/data/") + output, "half"), FakeEngine::hang()});
+            {QStringLiteral("run")}, 0,
+            {FakeEngine::write(QStringLiteral("/data/") + output, "half"), FakeEngine::hang()});
         hanging.insert(QStringLiteral("contains"), QJsonArray{image, output});
         fake.setRules(allToolsWork({"A", "B"}, {hanging}));
         const QString folder = fake.workFolder();

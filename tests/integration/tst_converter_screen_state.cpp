@@ -405,11 +405,13 @@ private slots:
         services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
         awaitTask(state._pickFile());
         awaitTask(state._startConversion());
-        QCOMPARE(state.log().lines().filter(QStringLiteral("ℹ️")),
-                 QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "
-                             "ซับไตเติลแบบภาพ "
-                             "#1 "
-                             "(hdmv_pgs_subtitle)"});
+        QCOMPARE(
+            state.log().lines().filter(QStringLiteral("ℹ️")),
+            QStringList{"ℹ️ MP4 เก็บแทร็กเหล่านี้ไม่ได้ "
+                        "จึงไม่ได้ใส่: "
+                        "ซับไตเติลแบบภาพ "
+                        "#1 "
+                        "(hdmv_pgs_subtitle)"});
         QVERIFY(!toolRunOf(fake.invocations().at(1).args).arguments.contains(QStringLiteral("0:1")));
     }
 

@@ -50,7 +50,9 @@ private slots:
         QCOMPARE(MainLayoutState::noticeOf(*done),
                  (MainLayoutState::Notice{"✅ Auto Batch เสร็จแล้ว", "3 เรื่อง · ใช้เวลา 0:00"}));
         QCOMPARE(MainLayoutState::noticeOf(*failed).title, QStringLiteral("❌ แปลงไฟล์วิดีโอ ล้มเหลว"));
-        QCOMPARE(MainLayoutState::noticeOf(*stopped).title, QStringLiteral("⏹ ดาวน์โหลดวิดีโอ หยุดแล้ว"));
+        QCOMPARE(
+            MainLayoutState::noticeOf(*stopped).title,
+            QStringLiteral("⏹ ดาวน์โหลดวิดีโอ หยุดแล้ว"));
         QCOMPARE(stopped->log()->lines(), QStringList{"⏹ หยุดโดยผู้ใช้"});
     }
 
@@ -62,7 +64,7 @@ private slots:
         QVERIFY(job->stopRequested());
     }
 
-    void startsOnTheFirstDestinationWithSixPages() {
+    void startsOnTheFirstDestinationWithSevenPages() {
         TestServices services;
         MainLayoutState state;
         QCOMPARE(state.selectedIndex(), 0);
@@ -73,9 +75,10 @@ private slots:
             labels << page.label;
             icons << page.icon;
         }
-        QCOMPARE(labels,
-                 (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter"}));
-        QCOMPARE(icons, (QStringList{"download", "image", "share", "palette", "rocket_launch", "autorenew"}));
+        QCOMPARE(labels, (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch",
+                                      "Converter", "Upload Kit"}));
+        QCOMPARE(icons, (QStringList{"download", "image", "share", "palette", "rocket_launch", "autorenew",
+                                     "inventory_2"}));
     }
 
     void userNameFromTheStore_data() {
@@ -106,7 +109,7 @@ private slots:
         state.select(4);
         QCOMPARE(state.selectedIndex(), 4);
         QCOMPARE(changed.count(), 1);
-        state.select(6); // no such destination
+        state.select(7); // no such destination
         QCOMPARE(state.selectedIndex(), 4);
     }
 

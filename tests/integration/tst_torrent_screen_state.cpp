@@ -1,16 +1,17 @@
 #include "fake_engine.h"
 #include "screens/torrent_screen_state.h"
-#include "tools/mktorrent_tool.h"
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
 #include "tool_chunks.h"
+#include "tools/mktorrent_tool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruvanta;
@@ -128,7 +129,8 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, file);
         QFETCH(QStringList, expected);
-        const ToolRun run = mktorrentTool::run({QStringLiteral("/v/my films"), file, output, url, exponent, isPrivate});
+        const ToolRun run =
+            mktorrentTool::run({QStringLiteral("/v/my films"), file, output, url, exponent, isPrivate});
         QCOMPARE(QStringList{run.image} + run.arguments, expected);
         QCOMPARE(run.hostFolder, QStringLiteral("/v/my films"));
         QCOMPARE(run.secrets, QStringList{url});
@@ -176,12 +178,64 @@ private slots:
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("18"));
         QCOMPARE(state.pieceSizeLabel(), QStringLiteral("18 (256 KB)"));
         QVERIFY(state.isPrivate());
-        QCOMPARE(TorrentScreenState::pieceSizeLabels(),
-                 (QStringList{"18 (256 KB)", "19 (512 KB)", "20 (1 MB)", "21 (2 MB)", "22 (4 MB)"}));
+        QCOMPARE(state.pieceSizeLabels(), (QStringList{"18 (256 KB)", "19 (512 KB)", "20 (1 MB)", "21 (2 MB)",
+                                                       "22 (4 MB)", "อัตโนมัติ"}));
         state.setPieceSizeLabel(QStringLiteral("21 (2 MB)"));
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
         state.setPieceSizeExponent(QStringLiteral("30")); // not offered
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
+    }
+
+    // Once a file is chosen, every choice tells the pieces it gives; automatic
+    // picks the length for 1,000 to 2,000 of them.
+    void theChoicesCountThePiecesOfTheChosenFile() {
+        TestServices services;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("หนัง, ภาค: 1.mkv"));
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(3) << 30)); // 3 GiB, no disk used
+        sparse.close();
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{file}};
+        awaitTask(state._pickFile());
+        QCOMPARE(state.pieceSizeLabels(),
+                 (QStringList{"18 (256 KB) · 256 KiB · 12,288 ชิ้น", "19 (512 KB) · 512 KiB · 6,144 ชิ้น",
+                              "20 (1 MB) · 1 MiB · 3,072 ชิ้น", "21 (2 MB) · 2 MiB · 1,536 ชิ้น",
+                              "22 (4 MB) · 4 MiB · 768 ชิ้น", "อัตโนมัติ · 2 MiB · 1,536 ชิ้น"}));
+        QCOMPARE(state.pieceSizeLabel(), state.pieceSizeLabels().first());
+        state.setPieceSizeLabel(state.pieceSizeLabels().last());
+        QCOMPARE(state.pieceSizeExponent(), QStringLiteral("auto"));
+    }
+
+    // Automatic gives mktorrent the length for the file's size; the source tag
+    // goes to mktorrent as -s and is there again on the next visit.
+    void automaticLengthAndSourceReachMktorrent() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        const QString file = fake.workFolder() + QStringLiteral("/Clean.mkv");
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) &&
+                sparse.resize(qint64(60) << 30)); // 60 GiB: the largest pieces, 16 MiB
+        sparse.close();
+        {
+            TorrentScreenState state;
+            QCOMPARE(state.sourceTag(), QString());
+            state.announceUrlField()->setText(url);
+            state.setPieceSizeExponent(QStringLiteral("auto"));
+            state.setSourceTag(QStringLiteral("  RVT  "));
+            services.fileDialogs->answers = {{file}};
+            awaitTask(state._pickFile());
+            awaitTask(state._startHashing());
+            QVERIFY(state.log().lines().contains(
+                QStringLiteral("🧩 Piece size อัตโนมัติ: 16 MiB · 3,840 ชิ้น")));
+            QCOMPARE(toolRunOf(fake.invocations().first().args),
+                     commandPart(mktorrentTool::run(
+                         {fake.workFolder(), "Clean.mkv", "Clean.torrent", url, "24", true, "RVT"})));
+        }
+        TorrentScreenState again;
+        QCOMPARE(again.sourceTag(), QStringLiteral("RVT"));
+        QCOMPARE(again.pieceSizeExponent(), QStringLiteral("18")); // the page starts as it always did
     }
 
     void checksComeFirstAndTouchNothing_data() {
@@ -236,10 +290,11 @@ private slots:
     void stoppingMidHashLeavesNoTorrent() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::out("\rHashed 1 of 300 pieces."),
-                                         FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:ann")),
-                                         FakeEngine::hang()})});
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("\rHashed 1 of 300 pieces."),
+             FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:ann")),
+             FakeEngine::hang()})});
         const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
         QVERIFY(writeFile(source, "movie bytes"));
         TorrentScreenState state;

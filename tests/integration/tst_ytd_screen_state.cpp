@@ -73,10 +73,9 @@ private slots:
         const ToolRun run =
             ytd::downloadRun(QStringLiteral("/home/u/Videos"), {}, best, QStringLiteral("MKV"),
                              QStringLiteral("https://a"), QStringLiteral(".ruvanta-unfinished-5-1"));
-        QCOMPARE(run.arguments,
-                 (QStringList{"--remux-video", "mkv", "--restrict-filenames", "-P", "/downloads", "-P",
-                              "temp:/downloads/.ruvanta-unfinished-5-1", "-o", "%(title)s_[%(id)s].%(ext)s",
-                              "https://a"}));
+        QCOMPARE(run.arguments, (QStringList{"--remux-video", "mkv", "--restrict-filenames", "-P",
+                                             "/downloads", "-P", "temp:/downloads/.ruvanta-unfinished-5-1",
+                                             "-o", "%(title)s_[%(id)s].%(ext)s", "https://a"}));
         QCOMPARE(run.partialOutputs, QStringList{"/home/u/Videos/.ruvanta-unfinished-5-1"});
     }
 
@@ -86,7 +85,8 @@ private slots:
         QFETCH(QString, proxy);
         QFETCH(QString, url);
         QFETCH(QStringList, tool);
-        const ToolRun run = ytd::downloadRun(QStringLiteral("/home/u/Videos"), proxy, quality, container, url);
+        const ToolRun run =
+            ytd::downloadRun(QStringLiteral("/home/u/Videos"), proxy, quality, container, url);
         QCOMPARE(run.image, QStringLiteral("zandrivo/my-ytdlp"));
         QCOMPARE(run.hostFolder, QStringLiteral("/home/u/Videos"));
         QCOMPARE(run.containerFolder, QStringLiteral("/downloads"));
@@ -225,19 +225,22 @@ private slots:
         const QString sep = QStringLiteral("-----------------------------------------");
         QCOMPARE(
             state.log().lines(),
-            (QStringList{"🚀 พบลิงก์ทั้งหมด 3 รายการ กำลังเริ่มคิวดาวน์โหลด...", "🎥 ความละเอียด: 720p | นามสกุลไฟล์: MKV",
-                         sep, "⏳ [1/3] กำลังดึงข้อมูล: https://a", "[download] 100%", "✅ คิวที่ 1 เสร็จสมบูรณ์!", sep,
-                         "⏳ [2/3] กำลังดึงข้อมูล: https://b", "❌ Error: ERROR: Unsupported URL: https://b",
-                         "⚠️ คิวที่ 2 สิ้นสุดด้วยข้อผิดพลาด (Exit "
-                         "Code: "
-                         "2)",
-                         sep, "⏳ [3/3] กำลังดึงข้อมูล: https://c", "[info] done", "✅ คิวที่ 3 เสร็จสมบูรณ์!", sep,
-                         "🎉 ดาวน์โหลดครบทั้ง 3 รายการเรียบร้อยแล้ว!"}));
+            (QStringList{
+                "🚀 พบลิงก์ทั้งหมด 3 รายการ กำลังเริ่มคิวดาวน์โหลด...", "🎥 ความละเอียด: 720p | นามสกุลไฟล์: MKV", sep,
+                "⏳ [1/3] กำลังดึงข้อมูล: https://a", "[download] 100%", "✅ คิวที่ 1 เสร็จสมบูรณ์!", sep,
+                "⏳ [2/3] กำลังดึงข้อมูล: https://b", "❌ Error: ERROR: Unsupported URL: https://b",
+                "⚠️ คิวที่ 2 สิ้นสุดด้วยข้อผิดพลาด "
+                "(Exit "
+                "Code: "
+                "2)",
+                sep, "⏳ [3/3] กำลังดึงข้อมูล: https://c", "[info] done", "✅ คิวที่ 3 เสร็จสมบูรณ์!", sep,
+                "🎉 ดาวน์โหลดครบทั้ง 3 รายการเรียบร้อยแล้ว!"}));
         const auto calls = fake.invocations();
         QCOMPARE(calls.size(), 3);
         QCOMPARE(toolRunOf(calls[1].args),
                  commandPart(ytd::downloadRun(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
-                                              QStringLiteral("720p"), QStringLiteral("MKV"), QStringLiteral("https://b"),
+                                              QStringLiteral("720p"), QStringLiteral("MKV"),
+                                              QStringLiteral("https://b"),
                                               QStringLiteral(".ruvanta-unfinished-1700000000123-2"))));
         // What yt-dlp had not finished waited in a folder of its own, now gone.
         QCOMPARE(QDir(fake.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -291,10 +294,14 @@ private slots:
     void stoppingEndsTheQueue() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({ruleFor("https://a", 0, {FakeEngine::out("[download]  12.0% of 1.00GiB at 1.00MiB/s ETA 14:20\n"),
-                                                FakeEngine::write(QStringLiteral("/downloads/.ruvanta-unfinished-1700000000123-1/a.mp4.part"), "half"),
-                                                FakeEngine::hang()}),
-                       ruleFor("https://b", 0)});
+        fake.setRules(
+            {ruleFor(
+                 "https://a", 0,
+                 {FakeEngine::out("[download]  12.0% of 1.00GiB at 1.00MiB/s ETA 14:20\n"),
+                  FakeEngine::write(
+                      QStringLiteral("/downloads/.ruvanta-unfinished-1700000000123-1/a.mp4.part"), "half"),
+                  FakeEngine::hang()}),
+             ruleFor("https://b", 0)});
         YtdScreenState state;
         services.fileDialogs->answers = {{fake.workFolder()}};
         awaitTask(state._pickDirectory());

@@ -1,12 +1,12 @@
 #include "app_services.h"
 
+#include "engine/container_engine.h"
 #include "services/app_folders.h"
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
 #include "services/preferences.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "engine/container_engine.h"
 
 #include <QDebug>
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/container_engine.h"
+#include "engine/job_list.h"
 #include "services/account_client.h"
 #include "services/app_error.h"
 #include "services/app_folders.h"
+#include "services/clipboard.h"
 #include "services/clock.h"
 #include "services/credential_store.h"
-#include "services/clipboard.h"
 #include "services/desktop_notifier.h"
 #include "services/file_dialogs.h"
 #include "services/navigator.h"
@@ -13,8 +15,6 @@
 #include "services/random_source.h"
 #include "services/snack_bar.h"
 #include "services/url_launcher.h"
-#include "engine/container_engine.h"
-#include "engine/job_list.h"
 
 #include <QString>
 

@@ -10,6 +10,7 @@
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
+#include "upload_kit_screen_state.h"
 #include "video_choice.h"
 
 #include <QFileInfo>
@@ -64,9 +65,10 @@ ToolRun thumbnailRun(const Names& names) {
     return sheetTool::run({names.videoFolder, names.fileName, names.thumbnailName(), 4, 4, 1024});
 }
 
-ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl) {
-    return mktorrentTool::run(
-        {names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true});
+ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
+                   const QString& source) {
+    return mktorrentTool::run({names.videoFolder, names.fileName, names.torrentName(), announceUrl,
+                               pieceSizeExponent, true, source});
 }
 
 ToolRun durationRun(const Names& names) {
@@ -80,8 +82,7 @@ ToolRun posterRun(const Names& names, std::optional<double> durationSeconds) {
     return ffmpegTool::still(names.videoFolder, names.fileName, moment, names.posterName());
 }
 
-QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
-                           Job* job) {
+QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job* job) {
     LogModel* log = job->log();
     const Names names = videoNames(path, services().clock.get().nowMs());
     log->append({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title});
@@ -97,12 +98,14 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
         moved = true;
         log->append(u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s);
 
-        log->append(u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s);
+        log->append(
+            u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s);
         co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s, job);
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
-        co_await runTool(torrentRun(names, pieceSizeExponent, announceUrl), names.torrentName(), u"MkTorrent"_s,
-                         job);
+        const QString exponent = torrentChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
+        co_await runTool(torrentRun(names, exponent, choices.announceUrl, choices.source),
+                         names.torrentName(), u"MkTorrent"_s, job);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
         ToolRun probeRun = durationRun(names);
@@ -112,16 +115,20 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
             probe.exitCode == 0 ? ffmpegTool::probedSeconds(probe.output) : std::nullopt;
         co_await runTool(posterRun(names, duration), names.posterName(), u"FFmpeg"_s, job);
 
-        log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title);
-        job->follow();
+        if (choices.makesKit()) {
+            log->append(u"🧰 กำลังสร้างชุดอัปโหลด..."_s);
+            co_await kit::make(services().engine.get(), job, movedPath, choices.kit);
+        }
+        if (!job->stopRequested())
+            log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title);
     } catch (const std::exception& error) {
         if (!job->stopRequested())
             log->append(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error));
-        else if (moved)
-            // A stop never moves a video back: the user is told where it is.
-            log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
-        job->follow();
     }
+    // A stop never moves a video back: the user is told where it is.
+    if (job->stopRequested() && moved)
+        log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
+    job->follow();
 }
 
 } // namespace batch
@@ -129,8 +136,46 @@ QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, 
 BatchScreenState::BatchScreenState(QObject* parent)
     : ToolPageState(u"BatchScreen"_s, parent)
     , m_log(LogModel::Kind::Batch) {
-    m_fields.pieceSizeExponent = u"18"_s;
+    m_fields.pieceSizeExponent =
+        torrentChoices::batchPieceSizeIsAuto() ? torrentChoices::autoPieceSize.toString() : u"18"_s;
+    m_fields.sourceTag = torrentChoices::savedSource();
+    m_fields.kit.descriptionTemplate = uploadKit::savedTemplate();
     _loadInitialData();
+}
+
+void BatchScreenState::setAutoPieceSize(bool isAuto) {
+    if (isAuto == autoPieceSize())
+        return;
+    setState([&](Fields& f) {
+        f.pieceSizeExponent = isAuto ? torrentChoices::autoPieceSize.toString() : u"18"_s;
+    });
+    torrentChoices::rememberBatchPieceSizeIsAuto(isAuto);
+}
+
+void BatchScreenState::setSourceTag(const QString& tag) {
+    if (tag != m_fields.sourceTag)
+        setState([&](Fields& f) { f.sourceTag = tag; });
+}
+
+void BatchScreenState::setKitMediaInfo(bool on) {
+    if (on != m_fields.kit.mediaInfo)
+        setState([&](Fields& f) { f.kit.mediaInfo = on; });
+}
+
+void BatchScreenState::setKitScreenshots(bool on) {
+    if (on != m_fields.kit.screenshots)
+        setState([&](Fields& f) { f.kit.screenshots = on; });
+}
+
+void BatchScreenState::setKitScreenshotCount(int count) {
+    count = std::clamp(count, kit::fewestScreenshots, kit::mostScreenshots);
+    if (count != m_fields.kit.screenshotCount)
+        setState([&](Fields& f) { f.kit.screenshotCount = count; });
+}
+
+void BatchScreenState::setKitDescription(bool on) {
+    if (on != m_fields.kit.description)
+        setState([&](Fields& f) { f.kit.description = on; });
 }
 
 QCoro::Task<> BatchScreenState::_pickFiles() {
@@ -154,6 +199,8 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second batch.
     const Run run = beginRun();
+    const QString sourceTag = trimText(m_fields.sourceTag);
+    torrentChoices::rememberSource(sourceTag);
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
@@ -166,11 +213,13 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
     job->progress()->begin(int(videos.size()));
 
-    const QString pieceSizeExponent = m_fields.pieceSizeExponent;
+    batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
+    if (choices.kit.description)
+        uploadKit::rememberTemplate(choices.kit.descriptionTemplate);
     for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
         const QString position = QString::number(i + 1) + u'/' + count;
         job->progress()->startItem(int(i + 1));
-        co_await batch::processVideo(videos[i], position, announceUrl, pieceSizeExponent, job);
+        co_await batch::processVideo(videos[i], position, choices, job);
     }
     const bool allDone = !job->stopRequested();
     if (allDone)

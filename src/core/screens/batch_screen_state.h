@@ -1,9 +1,11 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "engine/tool_run.h"
+#include "kit/upload_kit.h"
 #include "page_log.h"
 #include "tool_page_state.h"
-#include "engine/tool_run.h"
+#include "torrent_choices.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -20,6 +22,14 @@ class BatchScreenState : public ToolPageState {
     Q_PROPERTY(ruvanta::AnnounceUrlField* announceUrlField READ announceUrlField CONSTANT)
     Q_PROPERTY(QStringList selectedFilePaths READ selectedFilePaths NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    // 256 KiB for every video unless this is on: then each video's own size picks it.
+    Q_PROPERTY(bool autoPieceSize READ autoPieceSize WRITE setAutoPieceSize NOTIFY changed)
+    Q_PROPERTY(QString sourceTag READ sourceTag WRITE setSourceTag NOTIFY changed)
+    // The upload kit's steps for each video; all off at first.
+    Q_PROPERTY(bool kitMediaInfo READ kitMediaInfo WRITE setKitMediaInfo NOTIFY changed)
+    Q_PROPERTY(bool kitScreenshots READ kitScreenshots WRITE setKitScreenshots NOTIFY changed)
+    Q_PROPERTY(int kitScreenshotCount READ kitScreenshotCount WRITE setKitScreenshotCount NOTIFY changed)
+    Q_PROPERTY(bool kitDescription READ kitDescription WRITE setKitDescription NOTIFY changed)
 public:
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit BatchScreenState(QObject* parent = nullptr);
@@ -31,6 +41,19 @@ public:
     QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
     int selectedCount() const { return static_cast<int>(m_fields.selectedFilePaths.size()); }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
+    bool autoPieceSize() const { return m_fields.pieceSizeExponent == torrentChoices::autoPieceSize; }
+    QString sourceTag() const { return m_fields.sourceTag; }
+    bool kitMediaInfo() const { return m_fields.kit.mediaInfo; }
+    bool kitScreenshots() const { return m_fields.kit.screenshots; }
+    int kitScreenshotCount() const { return m_fields.kit.screenshotCount; }
+    bool kitDescription() const { return m_fields.kit.description; }
+
+    void setAutoPieceSize(bool isAuto);
+    void setSourceTag(const QString& tag);
+    void setKitMediaInfo(bool on);
+    void setKitScreenshots(bool on);
+    void setKitScreenshotCount(int count);
+    void setKitDescription(bool on);
 
     QCoro::Task<> _loadInitialData() { return m_announceUrl.loadStoredDefault(); }
     QCoro::Task<> _pickFiles();
@@ -42,7 +65,9 @@ public:
 private:
     struct Fields {
         QStringList selectedFilePaths;
-        QString pieceSizeExponent;
+        QString pieceSizeExponent; // or torrentChoices::autoPieceSize
+        QString sourceTag;
+        kit::Steps kit{false, false, kit::defaultScreenshots, false, {}};
     };
 
     template <class Change> void setState(Change&& change) {
@@ -74,7 +99,8 @@ Names videoNames(const QString& path, qint64 nowMs);
 
 // The tool runs of one video, each inside its folder.
 ToolRun thumbnailRun(const Names& names);
-ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl);
+ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
+                   const QString& source = {});
 ToolRun durationRun(const Names& names);
 // The poster still: two minutes in, or the middle of a shorter video.
 ToolRun posterRun(const Names& names, std::optional<double> durationSeconds);
@@ -82,8 +108,15 @@ ToolRun posterRun(const Names& names, std::optional<double> durationSeconds);
 // Every step of one video, logged in the job's log. Uses nothing of the page,
 // so it goes on to the video's end when the page is left. A stop ends the step
 // under way; the video stays where it was moved to, and the log says where.
-QCoro::Task<> processVideo(QString path, QString position, QString announceUrl, QString pieceSizeExponent,
-                           Job* job);
+struct Choices {
+    QString announceUrl;
+    QString pieceSize; // an exponent, or torrentChoices::autoPieceSize
+    QString source;
+    kit::Steps kit; // none of its steps: no kit
+
+    bool makesKit() const { return kit.mediaInfo || kit.screenshots || kit.description; }
+};
+QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job* job);
 
 } // namespace batch
 

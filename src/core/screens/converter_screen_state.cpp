@@ -89,7 +89,8 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
     if (refuseRunningJob(key))
         co_return;
     const Run run = beginRun();
-    Job* job = beginJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key, m_log.lines()->kind());
+    Job* job = beginJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key,
+                        m_log.lines()->kind());
     m_log.show(job, true, PageLog::Follow::EveryChange);
     LogModel* log = job->log();
     job->progress()->begin();
@@ -107,10 +108,12 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
         const CollectedResult probe = co_await engine.collectedRun(probeRun);
         if (probe.exitCode != 0 && !job->stopRequested()) {
             log->feed(LogModel::Stream::Error, probe.errorOutput, {});
-            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(probe.exitCode) + u')');
+            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                        QString::number(probe.exitCode) + u')');
         }
         if (probe.exitCode == 0 && !job->stopRequested()) {
-            const ffmpegTool::StreamPlan plan = ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
+            const ffmpegTool::StreamPlan plan =
+                ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
             // ffmpeg's "time=" against it; an unknown duration leaves the bar indeterminate.
             const double duration = ffmpegTool::readDuration(probe.output).value_or(0.0);
             if (!plan.leftOut.isEmpty())
@@ -134,8 +137,9 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
                     [log](const QString& chunk) { log->feed(LogModel::Stream::Output, chunk, {}); },
                     [job, duration](const QString& chunk) {
                         job->log()->feed(LogModel::Stream::Error, chunk, converter::errorRule());
-                        job->progress()->follow(
-                            chunk, [duration](QStringView row) { return ffmpegTool::progress(row, duration); });
+                        job->progress()->follow(chunk, [duration](QStringView row) {
+                            return ffmpegTool::progress(row, duration);
+                        });
                     });
                 if (exitCode == 0)
                     moveReplacing(partialPath, outputPath);
@@ -149,7 +153,8 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
             if (converted)
                 log->append({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});
             else if (!job->stopRequested())
-                log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(exitCode) + u')');
+                log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                            QString::number(exitCode) + u')');
         }
     } catch (const std::exception& error) {
         if (!job->stopRequested())

@@ -61,6 +61,7 @@ const QList<PageDescription>& MainLayoutState::pages() {
         {QStringLiteral("palette"), QStringLiteral("Poster"), QStringLiteral("PosterScreen")},
         {QStringLiteral("rocket_launch"), QStringLiteral("Auto Batch"), QStringLiteral("BatchScreen")},
         {QStringLiteral("autorenew"), QStringLiteral("Converter"), QStringLiteral("ConverterScreen")},
+        {QStringLiteral("inventory_2"), QStringLiteral("Upload Kit"), QStringLiteral("UploadKitScreen")},
     };
     return destinations;
 }

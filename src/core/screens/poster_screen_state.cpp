@@ -201,7 +201,8 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
         else
             status = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
     } catch (const std::exception& error) {
-        status = job->stopRequested() ? Job::stoppedLine() : u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error);
+        status =
+            job->stopRequested() ? Job::stoppedLine() : u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error);
     }
     const bool done = !job->stopRequested() && !grabbed.isEmpty();
     if (done)

@@ -64,12 +64,8 @@ protected:
 
     void setStatus(const QString& text);
 
-    template <class T> struct Guarded {
-        using Value = std::optional<T>;
-    };
-    template <class T> struct Guarded<std::optional<T>> {
-        using Value = std::optional<T>;
-    };
+    template <class T> struct Guarded { using Value = std::optional<T>; };
+    template <class T> struct Guarded<std::optional<T>> { using Value = std::optional<T>; };
     // Awaits a step that may fail: its value, or nothing when it failed (the
     // failure told with reportFailure()) or when the page is gone by then.
     template <class T> QCoro::Task<typename Guarded<T>::Value> guarded(QCoro::Task<T> step);
@@ -99,7 +95,8 @@ private:
     RunProgress m_idleProgress;
 };
 
-template <class T> QCoro::Task<typename ToolPageState::Guarded<T>::Value> ToolPageState::guarded(QCoro::Task<T> step) {
+template <class T>
+QCoro::Task<typename ToolPageState::Guarded<T>::Value> ToolPageState::guarded(QCoro::Task<T> step) {
     QPointer<ToolPageState> self = this;
     typename Guarded<T>::Value value;
     try {

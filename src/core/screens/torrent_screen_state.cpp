@@ -8,6 +8,11 @@
 #include "services/safe_names.h"
 #include "services/text_rules.h"
 #include "tools/mktorrent_tool.h"
+#include "tools/piece_size.h"
+#include "torrent/torrent_check.h"
+#include "torrent_choices.h"
+
+#include <QFileInfo>
 
 #include <QPointer>
 
@@ -16,12 +21,22 @@ namespace ruvanta {
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
+namespace {
+
+std::optional<qint64> fileBytes(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? std::optional<qint64>(info.size()) : std::nullopt;
+}
+
+} // namespace
+
 namespace torrent {
 
 const QList<PieceSize>& pieceSizes() {
     static const QList<PieceSize> sizes{
-        {u"18 (256 KB)"_s, u"18"_s}, {u"19 (512 KB)"_s, u"19"_s}, {u"20 (1 MB)"_s, u"20"_s},
-        {u"21 (2 MB)"_s, u"21"_s},   {u"22 (4 MB)"_s, u"22"_s},
+        {u"18 (256 KB)"_s, u"18"_s}, {u"19 (512 KB)"_s, u"19"_s},
+        {u"20 (1 MB)"_s, u"20"_s},   {u"21 (2 MB)"_s, u"21"_s},
+        {u"22 (4 MB)"_s, u"22"_s},   {QString(), torrentChoices::autoPieceSize.toString()},
     };
     return sizes;
 }
@@ -50,6 +65,19 @@ Names hashingNames(const QString& path, qint64 nowMs) {
             stem + u".torrent"_s};
 }
 
+QString checkLine(const torrentCheck::FileReport& file) {
+    switch (file.state) {
+    case torrentCheck::FileState::Complete:
+        return u"✅ ครบ: "_s + file.path;
+    case torrentCheck::FileState::Missing:
+        return u"❓ ไม่พบหรือไม่ครบ: "_s + file.path;
+    case torrentCheck::FileState::Damaged:
+        return u"❌ เสียหาย: "_s + file.path + u" (ชิ้นแรกที่ไม่ตรง: "_s + QString::number(file.firstBadPiece) +
+               u')';
+    }
+    return file.path;
+}
+
 StreamRule errorRule() {
     return {std::nullopt, u"ℹ️ Info/Error: "};
 }
@@ -60,13 +88,14 @@ TorrentScreenState::TorrentScreenState(QObject* parent)
     : ToolPageState(u"TorrentScreen"_s, parent)
     , m_log(LogModel::Kind::Hashing) {
     m_fields.pieceSizeExponent = u"18"_s;
+    m_fields.sourceTag = torrentChoices::savedSource();
     _loadSavedUrl();
 }
 
-QStringList TorrentScreenState::pieceSizeLabels() {
+QStringList TorrentScreenState::pieceSizeLabels() const {
     QStringList labels;
     for (const auto& size : torrent::pieceSizes())
-        labels.append(size.label);
+        labels.append(torrentChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes));
     return labels;
 }
 
@@ -77,8 +106,13 @@ QString TorrentScreenState::selectedFileName() const {
 QString TorrentScreenState::pieceSizeLabel() const {
     for (const auto& size : torrent::pieceSizes())
         if (size.exponent == m_fields.pieceSizeExponent)
-            return size.label;
+            return torrentChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes);
     return m_fields.pieceSizeExponent;
+}
+
+void TorrentScreenState::setSourceTag(const QString& tag) {
+    if (tag != m_fields.sourceTag)
+        setState([&](Fields& f) { f.sourceTag = tag; });
 }
 
 void TorrentScreenState::setPrivate(bool isPrivate) {
@@ -95,15 +129,96 @@ void TorrentScreenState::setPieceSizeExponent(const QString& exponent) {
 }
 
 void TorrentScreenState::setPieceSizeLabel(const QString& label) {
-    for (const auto& size : torrent::pieceSizes())
-        if (size.label == label)
-            setPieceSizeExponent(size.exponent);
+    const QStringList labels = pieceSizeLabels();
+    if (const qsizetype i = labels.indexOf(label); i >= 0)
+        setPieceSizeExponent(torrent::pieceSizes().at(i).exponent);
 }
 
 QCoro::Task<> TorrentScreenState::_pickFile() {
     const std::optional<QString> file = co_await guarded(services().fileDialogs.get().openFile(std::nullopt));
     if (file)
-        setState([&](Fields& f) { f.selectedFilePath = *file; });
+        setState([&](Fields& f) {
+            f.selectedFilePath = *file;
+            f.selectedFileBytes = fileBytes(*file);
+        });
+}
+
+QCoro::Task<> TorrentScreenState::_pickCheckTorrent() {
+    FileFilter torrents;
+    torrents.name = u"Torrent Files"_s;
+    torrents.extensions = QStringList{u"torrent"_s};
+    const std::optional<QString> file = co_await guarded(services().fileDialogs.get().openFile(torrents));
+    if (!file)
+        co_return;
+    // mktorrent writes the torrent beside what it describes, named alike.
+    const PathRules rules;
+    const QString beside =
+        rules.join(rules.folderOf(*file), rules.nameWithoutExtension(rules.lastComponent(*file)));
+    setState([&](Fields& f) {
+        f.checkTorrentPath = *file;
+        if (f.checkContentPath.isEmpty() && QFileInfo::exists(beside))
+            f.checkContentPath = beside;
+    });
+}
+
+QCoro::Task<> TorrentScreenState::_pickCheckContent(bool folder) {
+    FileDialogs& dialogs = services().fileDialogs.get();
+    const std::optional<QString> path =
+        co_await guarded(folder ? dialogs.chooseFolder() : dialogs.openFile(std::nullopt));
+    if (path)
+        setState([&](Fields& f) { f.checkContentPath = *path; });
+}
+
+QCoro::Task<> TorrentScreenState::_startCheck() {
+    if (isBusy())
+        co_return;
+    if (m_fields.checkTorrentPath.isEmpty() || m_fields.checkContentPath.isEmpty()) {
+        showSnackBar(u"กรุณาเลือกไฟล์ .torrent และไฟล์หรือโฟลเดอร์ที่จะตรวจ"_s);
+        co_return;
+    }
+    const QString torrentPath = m_fields.checkTorrentPath;
+    const QString contentPath = m_fields.checkContentPath;
+    const QString key = u"check\n"_s + torrentPath + u'\n' + contentPath;
+    if (refuseRunningJob(key))
+        co_return;
+    const Run run = beginRun();
+    const PathRules rules;
+    Job* job =
+        beginJob(u"ตรวจไฟล์กับ .torrent"_s, rules.lastComponent(torrentPath), key, m_log.lines()->kind());
+    m_log.show(job, true, PageLog::Follow::EveryChange);
+    LogModel* log = job->log();
+    log->append({u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + contentPath});
+    job->progress()->begin();
+
+    // The job owns the checker: it lives as long as the job is listed.
+    auto* checker = new torrentCheck::TorrentChecker(job);
+    connect(job, &Job::stopAsked, checker, &torrentCheck::TorrentChecker::stop);
+    connect(checker, &torrentCheck::TorrentChecker::progress, job, [job](int done, int total) {
+        if (total > 0)
+            job->progress()->report({double(done) / total, std::nullopt});
+    });
+    bool checked = false; // damage found is a finished check, not a failed one
+    try {
+        const std::optional<torrentCheck::Report> report =
+            co_await torrentCheck::check(checker, torrentPath, contentPath);
+        if (report) {
+            for (const torrentCheck::FileReport& file : report->files)
+                log->append(torrent::checkLine(file));
+            checked = true;
+            const bool intact = report->badPieces == 0 &&
+                                std::all_of(report->files.begin(), report->files.end(), [](const auto& file) {
+                                    return file.state == torrentCheck::FileState::Complete;
+                                });
+            log->append(intact ? u"🎉 ไฟล์ครบและถูกต้องทุกชิ้น ("_s + QString::number(report->pieces) + u" ชิ้น)"_s
+                               : u"⚠️ พบชิ้นที่ไม่ตรง "_s +
+                                     QString::number(report->badPieces) + u" จาก "_s +
+                                     QString::number(report->pieces) + u" ชิ้น"_s);
+        }
+    } catch (const std::exception& error) {
+        if (!job->stopRequested())
+            log->append(u"❌ "_s + describeError(error));
+    }
+    job->finish(checked);
 }
 
 QCoro::Task<> TorrentScreenState::_startHashing() {
@@ -124,10 +239,13 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second run.
     const Run run = beginRun();
+    const QString sourceTag = trimText(m_fields.sourceTag);
+    torrentChoices::rememberSource(sourceTag);
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
-    Job* job = beginJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
+    Job* job =
+        beginJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
     m_log.show(job, true, PageLog::Follow::WhenAsked);
     LogModel* log = job->log();
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
@@ -141,15 +259,24 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         if (names.newFileName != names.fileName) {
             const QString newPath = rules.join(names.folder, names.newFileName);
             moveWithoutReplacing(source, newPath);
-            log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s + names.newFileName);
+            log->append(
+                u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
+                names.newFileName);
             setState([&](Fields& f) { f.selectedFilePath = newPath; });
         }
         // The choices of the moment the run starts; later changes do not reach it.
+        const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
+        const QString exponent = torrentChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
         ToolRun hashing = mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
-                                              m_fields.pieceSizeExponent, m_fields.isPrivate});
+                                              exponent, m_fields.isPrivate, sourceTag});
         hashing.job = job->number();
         if (m_fields.isPrivate)
             log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
+        if (!sourceTag.isEmpty())
+            log->append(u"🏷️ Source: "_s + sourceTag);
+        if (m_fields.pieceSizeExponent == torrentChoices::autoPieceSize)
+            log->append(u"🧩 Piece size อัตโนมัติ: "_s +
+                        pieceSize::label(bytes, exponent.toInt()));
         log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);
 
         const int exitCode = co_await engine.streamedRun(
@@ -168,7 +295,8 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
             log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
                          u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
         else if (!job->stopRequested())
-            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(exitCode) + u')');
+            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                        QString::number(exitCode) + u')');
     } catch (const std::exception& error) {
         if (!job->stopRequested())
             log->append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));

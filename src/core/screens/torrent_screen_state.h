@@ -3,6 +3,7 @@
 #include "announce_url_field.h"
 #include "page_log.h"
 #include "tool_page_state.h"
+#include "torrent/torrent_check.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -23,7 +24,13 @@ class TorrentScreenState : public ToolPageState {
     Q_PROPERTY(bool isPrivate READ isPrivate WRITE setPrivate NOTIFY changed)
     Q_PROPERTY(QString pieceSizeExponent READ pieceSizeExponent WRITE setPieceSizeExponent NOTIFY changed)
     Q_PROPERTY(QString pieceSizeLabel READ pieceSizeLabel WRITE setPieceSizeLabel NOTIFY changed)
-    Q_PROPERTY(QStringList pieceSizeLabels READ pieceSizeLabels CONSTANT)
+    // With the piece length and count each gives for the chosen file.
+    Q_PROPERTY(QStringList pieceSizeLabels READ pieceSizeLabels NOTIFY changed)
+    Q_PROPERTY(QString sourceTag READ sourceTag WRITE setSourceTag NOTIFY changed)
+    // The check of a torrent against its files: the .torrent, and the file or
+    // folder it describes.
+    Q_PROPERTY(QString checkTorrentPath READ checkTorrentPath NOTIFY changed)
+    Q_PROPERTY(QString checkContentPath READ checkContentPath NOTIFY changed)
 public:
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit TorrentScreenState(QObject* parent = nullptr);
@@ -32,7 +39,7 @@ public:
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
-    static QStringList pieceSizeLabels();
+    QStringList pieceSizeLabels() const;
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
@@ -41,23 +48,39 @@ public:
     bool isPrivate() const { return m_fields.isPrivate; }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
     QString pieceSizeLabel() const;
+    QString sourceTag() const { return m_fields.sourceTag; }
+    QString checkTorrentPath() const { return m_fields.checkTorrentPath; }
+    QString checkContentPath() const { return m_fields.checkContentPath; }
 
     void setPrivate(bool isPrivate);
     void setPieceSizeExponent(const QString& exponent);
     void setPieceSizeLabel(const QString& label);
+    void setSourceTag(const QString& tag);
 
     QCoro::Task<> _loadSavedUrl() { return m_announceUrl.loadStoredDefault(); }
     QCoro::Task<> _pickFile();
     QCoro::Task<> _startHashing();
 
+    QCoro::Task<> _pickCheckTorrent();
+    QCoro::Task<> _pickCheckContent(bool folder);
+    QCoro::Task<> _startCheck();
+
     Q_INVOKABLE void pickFile() { _pickFile(); }
+    Q_INVOKABLE void pickCheckTorrent() { _pickCheckTorrent(); }
+    Q_INVOKABLE void pickCheckFile() { _pickCheckContent(false); }
+    Q_INVOKABLE void pickCheckFolder() { _pickCheckContent(true); }
+    Q_INVOKABLE void startCheck() { _startCheck(); }
     Q_INVOKABLE void startHashing() { _startHashing(); }
 
 private:
     struct Fields {
         std::optional<QString> selectedFilePath;
+        std::optional<qint64> selectedFileBytes;
         bool isPrivate = true;
-        QString pieceSizeExponent;
+        QString pieceSizeExponent; // or torrentChoices::autoPieceSize
+        QString sourceTag;
+        QString checkTorrentPath;
+        QString checkContentPath;
     };
 
     template <class Change> void setState(Change&& change) {
@@ -74,7 +97,7 @@ namespace torrent {
 
 struct PieceSize {
     QString label;
-    QString exponent; // n of a piece length of 2^n bytes, passed on unchanged
+    QString exponent; // n of a piece length of 2^n bytes, passed on unchanged; or "auto"
 };
 const QList<PieceSize>& pieceSizes();
 
@@ -97,6 +120,9 @@ Names hashingNames(const QString& path, qint64 nowMs);
 // mktorrent's error output: each row marked. Its standard output has rows as
 // a terminal shows them, the redrawn count of hashed pieces one row.
 StreamRule errorRule();
+
+// One file of a check as the log tells it: complete, missing, or damaged with its first bad piece.
+QString checkLine(const torrentCheck::FileReport& file);
 
 } // namespace torrent
 

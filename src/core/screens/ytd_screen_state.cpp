@@ -38,8 +38,8 @@ QStringList urlList(QStringView text) {
 
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                     const QString& container, const QString& url, const QString& unfinishedFolder) {
-    ytdlpTool::Params params{outputFolder, url, proxy, std::nullopt, quality == audioOnly, QString(),
-                             unfinishedFolder};
+    ytdlpTool::Params params{outputFolder,         url,       proxy,           std::nullopt,
+                             quality == audioOnly, QString(), unfinishedFolder};
     if (quality == u"1080p" || quality == u"720p" || quality == u"480p")
         params.maxHeight = quality.chopped(1).toInt();
     if (container == u"MP4" || container == u"MKV")
@@ -121,13 +121,14 @@ QCoro::Task<> YtdScreenState::_startDownload() {
 
     const QString count = QString::number(urls.size());
     const Run run = beginRun();
-    Job* job = beginJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key, m_log.lines()->kind());
+    Job* job = beginJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key,
+                        m_log.lines()->kind());
     m_log.show(job, true, PageLog::Follow::WhenAsked);
     LogModel* log = job->log();
     job->progress()->begin(int(urls.size()));
-    log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
-                 u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s +
-                     m_fields.selectedContainer});
+    log->append(
+        {u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
+         u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s + m_fields.selectedContainer});
     job->follow();
 
     // Each item takes the page's choices of the moment it starts; once the
@@ -151,8 +152,8 @@ QCoro::Task<> YtdScreenState::_startDownload() {
             }
             // Only whole files reach the folder: a stopped or failed download
             // leaves nothing of itself there.
-            const QString unfinished = u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) +
-                                       u'-' + position;
+            const QString unfinished =
+                u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) + u'-' + position;
             const QString unfinishedPath = PathRules().join(folder, unfinished);
             const bool unfinishedIsOurs = !QFileInfo::exists(unfinishedPath);
             ToolRun download = ytd::downloadRun(folder, proxy, quality, container, urls[i], unfinished);

@@ -1,0 +1,52 @@
+#include "torrent_choices.h"
+
+#include "registry/app_services.h"
+#include "services/app_error.h"
+#include "tools/piece_size.h"
+
+namespace ruvanta::torrentChoices {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString sourceKey = u"torrentSource"_s;
+const QString batchAutoKey = u"batchAutoPieceSize"_s;
+
+void store(const std::function<void(Preferences&)>& write) {
+    try {
+        write(services().preferences.get());
+    } catch (const std::exception& error) {
+        services().snackBar.get().show(u"จำค่าที่เลือกไม่ได้: "_s + describeError(error));
+    }
+}
+} // namespace
+
+QString savedSource() {
+    return services().preferences.get().string(sourceKey).value_or(QString());
+}
+
+void rememberSource(const QString& source) {
+    if (source != savedSource())
+        store([&](Preferences& p) { p.setString(sourceKey, source); });
+}
+
+bool batchPieceSizeIsAuto() {
+    return services().preferences.get().boolean(batchAutoKey).value_or(false);
+}
+
+void rememberBatchPieceSizeIsAuto(bool isAuto) {
+    store([&](Preferences& p) { p.setBool(batchAutoKey, isAuto); });
+}
+
+QString exponentFor(const QString& choice, qint64 bytes) {
+    return choice == autoPieceSize ? QString::number(pieceSize::autoExponent(bytes)) : choice;
+}
+
+QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optional<qint64> bytes) {
+    const QString own = choice == autoPieceSize ? u"อัตโนมัติ"_s : fixedLabel;
+    if (!bytes)
+        return own;
+    return own + u" · "_s + pieceSize::label(*bytes, exponentFor(choice, *bytes).toInt());
+}
+
+} // namespace ruvanta::torrentChoices

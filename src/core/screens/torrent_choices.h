@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruvanta::torrentChoices {
+
+// The piece-length choice that follows the payload's size.
+inline constexpr QStringView autoPieceSize = u"auto";
+
+// The source tag last used on either torrent page; not a secret.
+QString savedSource();
+// Keeps the source for the next torrent; a store that fails is told, not thrown.
+void rememberSource(const QString& source);
+
+// Whether Auto Batch picks its piece length from each video's size.
+bool batchPieceSizeIsAuto();
+void rememberBatchPieceSizeIsAuto(bool isAuto);
+
+// The exponent a choice ("auto" or "18".."24") gives for a payload of `bytes`.
+QString exponentFor(const QString& choice, qint64 bytes);
+
+// How the drop-down shows a choice: its own label, and for a payload whose
+// size is known, the piece length and count it gives: "อัตโนมัติ · 2 MiB · 1,536 ชิ้น".
+QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optional<qint64> bytes);
+
+} // namespace ruvanta::torrentChoices

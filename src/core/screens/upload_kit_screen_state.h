@@ -1,0 +1,102 @@
+#pragma once
+
+#include "kit/description.h"
+#include "kit/upload_kit.h"
+#include "page_log.h"
+#include "tool_page_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace ruvanta {
+
+// The upload kit: what a tracker asks for beside the torrent, made from one
+// video and written beside it: a media info report, full-size stills and a
+// description filled from the page's template.
+class UploadKitScreenState : public ToolPageState {
+    Q_OBJECT
+    Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
+    Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
+    Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
+    Q_PROPERTY(bool mediaInfoStep READ mediaInfoStep WRITE setMediaInfoStep NOTIFY changed)
+    Q_PROPERTY(bool screenshotsStep READ screenshotsStep WRITE setScreenshotsStep NOTIFY changed)
+    Q_PROPERTY(int screenshotCount READ screenshotCount WRITE setScreenshotCount NOTIFY changed)
+    Q_PROPERTY(bool descriptionStep READ descriptionStep WRITE setDescriptionStep NOTIFY changed)
+    Q_PROPERTY(
+        QString descriptionTemplate READ descriptionTemplate WRITE setDescriptionTemplate NOTIFY changed)
+    Q_PROPERTY(QStringList screenshotPaths READ screenshotPaths NOTIFY changed)
+    Q_PROPERTY(QString mediaInfoText READ mediaInfoText NOTIFY changed)
+    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
+    Q_PROPERTY(int minScreenshots READ minScreenshots CONSTANT)
+    Q_PROPERTY(int maxScreenshots READ maxScreenshots CONSTANT)
+public:
+    explicit UploadKitScreenState(QObject* parent = nullptr);
+
+    PageLog* statusLog() { return &m_log; }
+    // The lines the panel shows now.
+    const LogModel& log() { return *m_log.lines(); }
+
+    std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
+    QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
+    bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
+    bool mediaInfoStep() const { return m_fields.steps.mediaInfo; }
+    bool screenshotsStep() const { return m_fields.steps.screenshots; }
+    int screenshotCount() const { return m_fields.steps.screenshotCount; }
+    bool descriptionStep() const { return m_fields.steps.description; }
+    QString descriptionTemplate() const { return m_fields.steps.descriptionTemplate; }
+    QStringList screenshotPaths() const { return m_fields.result.screenshotPaths; }
+    QString mediaInfoText() const { return m_fields.result.mediaInfoText; }
+    QString descriptionText() const { return m_fields.result.descriptionText; }
+    static int minScreenshots() { return kit::fewestScreenshots; }
+    static int maxScreenshots() { return kit::mostScreenshots; }
+
+    void setMediaInfoStep(bool on);
+    void setScreenshotsStep(bool on);
+    void setScreenshotCount(int count);
+    void setDescriptionStep(bool on);
+    void setDescriptionTemplate(const QString& text);
+
+    // A still to show: a new address after every run, so the file is read again.
+    Q_INVOKABLE QUrl stillSource(const QString& path) const;
+
+    QCoro::Task<> _pickFile();
+    QCoro::Task<> _startKit();
+
+    Q_INVOKABLE void pickFile() { _pickFile(); }
+    Q_INVOKABLE void startKit() { _startKit(); }
+    // The description, for the user to paste on the tracker's upload form.
+    Q_INVOKABLE void copyDescription();
+    // The template back to the one the application ships.
+    Q_INVOKABLE void resetTemplate();
+
+private:
+    struct Fields {
+        std::optional<QString> selectedFilePath;
+        kit::Steps steps;
+        kit::Result result;
+        int revision = 0;
+    };
+
+    template <class Change> void setState(Change&& change) {
+        change(m_fields);
+        Q_EMIT changed();
+    }
+
+    Fields m_fields;
+    PageLog m_log;
+};
+
+namespace uploadKit {
+
+// The description template the user last ran a kit with, on any page; the shipped one before.
+QString savedTemplate();
+// Keeps `text` for the next kit; an unchanged default is not stored, so a
+// later version's default reaches the user. A store that fails is told, not thrown.
+void rememberTemplate(const QString& text);
+
+} // namespace uploadKit
+
+} // namespace ruvanta

@@ -1,0 +1,134 @@
+// The upload kit page on the fake engine: what it asks before a run, what it
+// shows and keeps after one, and the description on the clipboard.
+
+#include "fake_engine.h"
+#include "screens/upload_kit_screen_state.h"
+#include "task_wait.h"
+#include "test_files.h"
+#include "test_services.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject containing(QJsonObject rule, const QStringList& needles) {
+    rule.insert(u"contains"_s, QJsonArray::fromStringList(needles));
+    return rule;
+}
+
+// mediainfo names the file as the container sees it; ffprobe tells one video and one audio stream.
+QJsonArray mediaRules(const QString& videoName) {
+    const QString report = u"General\nComplete name                            : /data/"_s + videoName +
+                           u"\nFormat                                   : Matroska\n"_s;
+    const QString probe =
+        uR"({ "streams": [ { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 1280, "height": 720,
+              "avg_frame_rate": "25/1", "disposition": { "attached_pic": 0 } },
+            { "index": 1, "codec_name": "aac", "codec_type": "audio", "channels": 2, "channel_layout": "stereo",
+              "disposition": { "attached_pic": 0 }, "tags": { "language": "tha" } } ],
+            "format": { "duration": "65.000000", "size": "1048576" } })"_s;
+    return {containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(report)}), {u"mediainfo"_s}),
+            containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(probe)}), {u"ffprobe"_s})};
+}
+
+} // namespace
+
+class UploadKitScreenStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithEveryStepAndTheShippedTemplate() {
+        TestServices services;
+        UploadKitScreenState state;
+        QVERIFY(state.mediaInfoStep() && state.screenshotsStep() && state.descriptionStep());
+        QCOMPARE(state.screenshotCount(), 6);
+        QCOMPARE(state.descriptionTemplate(), kit::defaultDescriptionTemplate());
+        state.setScreenshotCount(40);
+        QCOMPARE(state.screenshotCount(), 12);
+        state.setScreenshotCount(1);
+        QCOMPARE(state.screenshotCount(), 3);
+    }
+
+    void asksForAVideoAndAStepBeforeAnything() {
+        TestServices services;
+        FakeEngine fake;
+        UploadKitScreenState state;
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startKit());
+        QCOMPARE(shown.takeFirst().first().toString(), u"กรุณาเลือกไฟล์วิดีโอก่อน"_s);
+        const QString video = fake.workFolder() + u"/clip.mkv"_s;
+        QVERIFY(writeFile(video));
+        services.fileDialogs->answers = {{video}};
+        awaitTask(state._pickFile());
+        state.setMediaInfoStep(false);
+        state.setScreenshotsStep(false);
+        state.setDescriptionStep(false);
+        awaitTask(state._startKit());
+        QCOMPARE(shown.takeFirst().first().toString(), u"กรุณาเลือกอย่างน้อย 1 ขั้นตอน"_s);
+        QVERIFY(fake.invocations().isEmpty());
+        QCOMPARE(services.jobs->count(), 0);
+    }
+
+    // A name with Thai, a colon, a comma and quotes: the report and the
+    // description are written beside the video, shown on the page, and the
+    // report names the file alone.
+    void makesTheKitShowsItAndCopiesTheDescription() {
+        TestServices services;
+        FakeEngine fake;
+        const QString name = u"หนัง: \"ภาค 1\", ตอนจบ.mkv"_s;
+        fake.setRules(mediaRules(name));
+        const QString video = fake.workFolder() + u'/' + name;
+        QVERIFY(writeFile(video, "the video"));
+        UploadKitScreenState state;
+        services.fileDialogs->answers = {{video}};
+        awaitTask(state._pickFile());
+        state.setScreenshotsStep(false);
+        state.setDescriptionTemplate(
+            u"[b]{title}[/b] {duration} {resolution}\n{audio}\n[code]{mediainfo}[/code]"_s);
+        awaitTask(state._startKit());
+
+        QVERIFY2(state.log().lines().contains(u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s),
+                 qPrintable(state.log().lines().join(u'\n')));
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QVERIFY(!state.isBusy());
+        QVERIFY(state.mediaInfoText().contains(u"Complete name                            : "_s + name));
+        QVERIFY(!state.mediaInfoText().contains(u"/data"_s));
+        QVERIFY2(state.descriptionText().startsWith(u"[b]หนัง: \"ภาค 1\", ตอนจบ[/b] 0:01:05 1280x720\n"_s),
+                 qPrintable(state.descriptionText()));
+        QCOMPARE(readFile(fake.workFolder() + u"/หนัง: \"ภาค 1\", ตอนจบ_description.txt"_s),
+                 state.descriptionText().toUtf8());
+        QVERIFY(QFile::exists(fake.workFolder() + u"/หนัง: \"ภาค 1\", ตอนจบ_mediainfo.txt"_s));
+        QCOMPARE(readFile(video), QByteArray("the video"));
+
+        state.copyDescription();
+        QCOMPARE(services.clipboard->copied, QStringList{state.descriptionText()});
+        // The template of the run is the one the next visit starts with.
+        UploadKitScreenState again;
+        QCOMPARE(again.descriptionTemplate(), state.descriptionTemplate());
+        again.resetTemplate();
+        QCOMPARE(again.descriptionTemplate(), kit::defaultDescriptionTemplate());
+    }
+
+    void theShippedTemplateIsNotStored() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(mediaRules(u"a.mkv"_s));
+        const QString video = fake.workFolder() + u"/a.mkv"_s;
+        QVERIFY(writeFile(video));
+        UploadKitScreenState state;
+        services.fileDialogs->answers = {{video}};
+        awaitTask(state._pickFile());
+        state.setScreenshotsStep(false);
+        awaitTask(state._startKit());
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QVERIFY(!services.preferences->contains(u"uploadKitTemplate"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(UploadKitScreenStateTest)
+#include "tst_upload_kit_screen_state.moc"
