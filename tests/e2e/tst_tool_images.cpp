@@ -189,10 +189,13 @@ private slots:
 
         QTest::newRow("ffmpeg") << QStringList{"ffmpeg", "-version"} << true << "ffmpeg version";
         QTest::newRow("ffprobe") << QStringList{"ffprobe", "-version"} << true << "ffprobe version";
+        QTest::newRow("mediainfo") << QStringList{"mediainfo", "--version"} << true
+                                   << "MediaInfo Command line";
         QTest::newRow("another program")
-            << QStringList{"sh", "-c", "echo hi"} << false << "ffmpeg or ffprobe";
-        QTest::newRow("an option first") << QStringList{"-version"} << false << "ffmpeg or ffprobe";
-        QTest::newRow("nothing") << QStringList{} << false << "ffmpeg or ffprobe";
+            << QStringList{"sh", "-c", "echo hi"} << false << "ffmpeg, ffprobe or mediainfo";
+        QTest::newRow("an option first")
+            << QStringList{"-version"} << false << "ffmpeg, ffprobe or mediainfo";
+        QTest::newRow("nothing") << QStringList{} << false << "ffmpeg, ffprobe or mediainfo";
     }
     void ffmpegImageRunsTheNamedProgram() {
         QFETCH(QStringList, args);
@@ -226,6 +229,18 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?$")).match(text).hasMatch(),
                  qPrintable(text));
         QVERIFY2(std::abs(text.toDouble() - seconds) < 0.2, qPrintable(text));
+    }
+
+    void mediainfoReportsTheFileByTheNameItWasGiven() {
+        // A Thai name with blanks: mediainfo finds a file only under a UTF-8 locale.
+        const auto result = run(ffmpegImage, {"mediainfo", shortVideo});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.output.contains(QStringLiteral("Complete name                            : ") +
+                                        shortVideo + u'\n'),
+                 qPrintable(result.output));
+        QVERIFY2(result.output.contains(QStringLiteral("Duration                                 : 20 s")),
+                 qPrintable(result.output));
+        QVERIFY2(result.output.contains(QStringLiteral("\nVideo\n")), qPrintable(result.output));
     }
 
     void ffprobeFailsOnAMissingVideo() {

@@ -249,28 +249,31 @@ private slots:
 
         const QStringList lines = job.log()->lines();
         QCOMPARE(lines.size(), 14);
+        // The report and the probe run side by side.
         QCOMPARE(
             lines.mid(0, 5),
             (QStringList{
-                u"📄 กำลังอ่านข้อมูลไฟล์ด้วย MediaInfo..."_s, u"✅ บันทึกข้อมูลไฟล์แล้ว: film_mediainfo.txt"_s,
-                u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s,
+                u"📄 กำลังอ่านข้อมูลไฟล์ด้วย MediaInfo..."_s, u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s,
+                u"✅ บันทึกข้อมูลไฟล์แล้ว: film_mediainfo.txt"_s,
                 u"✅ ความยาว 0:01:40 · ภาพ H.264, 1920x1080, 23.976 fps · เสียง 2 แทร็ก"_s,
                 u"🖼️ กำลังจับภาพหน้าจอ 6 ภาพ (ครั้งละ 2 ภาพ)..."_s}));
         // Two lanes: the stills end in either order.
         const QStringList stillLines = lines.mid(5, 6);
-        const QStringList expectedStills{
-            u"✅ ภาพที่ 1/6 (0:00:13): screens/film_01.png"_s, u"✅ ภาพที่ 2/6 (0:00:28): screens/film_02.png"_s,
-            u"✅ ภาพที่ 3/6 (0:00:43): screens/film_03.png"_s, u"✅ ภาพที่ 4/6 (0:00:58): screens/film_04.png"_s,
-            u"✅ ภาพที่ 5/6 (0:01:13): screens/film_05.png"_s, u"✅ ภาพที่ 6/6 (0:01:28): screens/film_06.png"_s};
+        const QStringList expectedStills{u"✅ ภาพที่ 1/6 (0:00:12.5): screens/film_01.png"_s,
+                                         u"✅ ภาพที่ 2/6 (0:00:27.5): screens/film_02.png"_s,
+                                         u"✅ ภาพที่ 3/6 (0:00:42.5): screens/film_03.png"_s,
+                                         u"✅ ภาพที่ 4/6 (0:00:57.5): screens/film_04.png"_s,
+                                         u"✅ ภาพที่ 5/6 (0:01:12.5): screens/film_05.png"_s,
+                                         u"✅ ภาพที่ 6/6 (0:01:27.5): screens/film_06.png"_s};
         QCOMPARE(QSet<QString>(stillLines.begin(), stillLines.end()),
                  QSet<QString>(expectedStills.begin(), expectedStills.end()));
         QCOMPARE(lines.mid(11),
                  (QStringList{u"✅ จับภาพหน้าจอได้ 6 จาก 6 ภาพ ในโฟลเดอร์ screens"_s, u"📝 กำลังเขียนคำอธิบาย..."_s,
                               u"✅ บันทึกคำอธิบายแล้ว: film_description.txt"_s}));
         // A step's start is news, its end a success.
-        for (int row : {0, 2, 4, 12})
+        for (int row : {0, 1, 4, 12})
             QCOMPARE(job.log()->rowKind(row), LogModel::RowKind::Info);
-        for (int row : {1, 3, 5, 6, 7, 8, 9, 10, 11, 13})
+        for (int row : {2, 3, 5, 6, 7, 8, 9, 10, 11, 13})
             QCOMPARE(job.log()->rowKind(row), LogModel::RowKind::Success);
 
         // Nine units of work: mediainfo, the probe, six stills and the description.
@@ -341,8 +344,8 @@ private slots:
         QCOMPARE(moments, (QList<double>{12.5, 27.5, 29.5, 42.5, 44.5, 46.5, 57.5, 72.5, 87.5}));
 
         const QStringList lines = job.log()->lines();
-        QVERIFY(lines.contains(u"↻ ภาพที่ 2/6 ที่ 0:00:28 มืดเกินไป ลองใหม่ที่ 0:00:30"_s));
-        QVERIFY(lines.contains(u"↻ ภาพที่ 3/6 ที่ 0:00:45 เป็นภาพเรียบไม่มีรายละเอียด ลองใหม่ที่ 0:00:47"_s));
+        QVERIFY(lines.contains(u"↻ ภาพที่ 2/6 ที่ 0:00:27.5 มืดเกินไป ลองใหม่ที่ 0:00:29.5"_s));
+        QVERIFY(lines.contains(u"↻ ภาพที่ 3/6 ที่ 0:00:44.5 เป็นภาพเรียบไม่มีรายละเอียด ลองใหม่ที่ 0:00:46.5"_s));
         const qsizetype given = lines.indexOf(
             u"⚠️ ภาพที่ 3/6: ไม่พบภาพที่ใช้ได้ (ลอง 3 ครั้ง ภาพสุดท้ายมืดเกินไป)"_s);
         QVERIFY2(given >= 0, qPrintable(lines.join(u'\n')));
@@ -462,11 +465,11 @@ private slots:
         QTest::newRow("a grab: the other lane ends its still, then the kit stops")
             << "12.5" << 1 << ""
             << "ffmpeg version 5.1.6\nframe=    0 fps=0.0 q=0.0\rError while decoding stream #0:0\n\n"
-            << "Exception: ภาพที่ 1/6 (0:00:13): ffmpeg: Error while decoding stream #0:0";
+            << "Exception: ภาพที่ 1/6 (0:00:12.5): ffmpeg: Error while decoding stream #0:0";
         QTest::newRow("a grab that writes nothing, where an earlier kit's still stands")
             << "12.5" << 0 << ""
             << ""
-            << "Exception: ภาพที่ 1/6 (0:00:13): ffmpeg: wrote no picture";
+            << "Exception: ภาพที่ 1/6 (0:00:12.5): ffmpeg: wrote no picture";
         QTest::newRow("mediainfo reads nothing") << "mediainfo" << 0 << "\n"
                                                  << ""
                                                  << "Exception: mediainfo อ่าน film.mkv ไม่ได้";

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -55,6 +56,15 @@ QString failure(const CollectedResult& run) {
                              : u"wrote no picture"_s;
 }
 
+// A moment to a tenth of a second, "0:12:07.5": the tries of one slot lie close together.
+QString momentText(double seconds) {
+    const qint64 tenths = std::llround(std::max(0.0, seconds) * 10);
+    return u"%1:%2:%3.%4"_s.arg(tenths / 36000)
+        .arg(tenths / 600 % 60, 2, 10, QChar(u'0'))
+        .arg(tenths / 10 % 60, 2, 10, QChar(u'0'))
+        .arg(tenths % 10);
+}
+
 QString slotText(const PlannedStill& still, int count) {
     return u"ภาพที่ "_s + QString::number(still.slot) + u'/' + QString::number(count);
 }
@@ -91,11 +101,11 @@ QCoro::Task<> takeStill(StillRun* run, qsizetype index) {
         if (job->stopRequested())
             co_return;
         if (grabbed.exitCode != 0 || !QFileInfo(path).isFile())
-            throw AppException(slot + u" ("_s + durationText(moment) + u"): ffmpeg: "_s + failure(grabbed));
+            throw AppException(slot + u" ("_s + momentText(moment) + u"): ffmpeg: "_s + failure(grabbed));
         const StillVerdict verdict = judgeStill(QImage(path));
         if (verdict == StillVerdict::Usable) {
             run->kept[index] = path;
-            log->append(u"✅ "_s + slot + u" ("_s + durationText(moment) + u"): "_s + still.fileName);
+            log->append(u"✅ "_s + slot + u" ("_s + momentText(moment) + u"): "_s + still.fileName);
             co_return;
         }
         QFile::remove(path);
@@ -103,8 +113,8 @@ QCoro::Task<> takeStill(StillRun* run, qsizetype index) {
                             : verdict == StillVerdict::Flat ? u"เป็นภาพเรียบไม่มีรายละเอียด"_s
                                                             : u"อ่านภาพไม่ได้"_s;
         if (attempt + 1 < stillTries)
-            log->append(u"↻ "_s + slot + u" ที่ "_s + durationText(moment) + u' ' + why + u" ลองใหม่ที่ "_s +
-                        durationText(triedMoment(still.moment, run->duration, attempt + 1)));
+            log->append(u"↻ "_s + slot + u" ที่ "_s + momentText(moment) + u' ' + why + u" ลองใหม่ที่ "_s +
+                        momentText(triedMoment(still.moment, run->duration, attempt + 1)));
         else
             log->append(u"⚠️ "_s + slot + u": ไม่พบภาพที่ใช้ได้ (ลอง "_s + QString::number(stillTries) +
                         u" ครั้ง ภาพสุดท้าย"_s + why + u')');
@@ -151,19 +161,38 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
     job->progress()->begin();
     job->progress()->report({0.0, std::nullopt});
 
+    // The report and the probe need each other's answer no more than the stills need the
+    // report: the two run side by side.
+    std::optional<QCoro::Task<CollectedResult>> reportRun;
     if (needsReport && !job->stopRequested()) {
         log->append(u"📄 กำลังอ่านข้อมูลไฟล์ด้วย MediaInfo..."_s);
         ToolRun report = mediainfoTool::report(names.folder, names.videoName);
         report.job = job->number();
-        const CollectedResult answer = co_await engine->collectedRun(report);
-        if (job->stopRequested())
-            co_return Result(*result);
-        if (answer.exitCode != 0)
-            throw AppException(u"mediainfo: "_s + failure(answer));
+        reportRun.emplace(engine->collectedRun(report));
+    }
+    std::optional<QCoro::Task<CollectedResult>> probeRun;
+    if (needsProbe && !job->stopRequested()) {
+        log->append(u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s);
+        ToolRun probe = ffmpegTool::streamsProbe(names.folder, names.videoName);
+        probe.job = job->number();
+        probeRun.emplace(engine->collectedRun(probe));
+    }
+    std::optional<CollectedResult> reportAnswer;
+    if (reportRun)
+        reportAnswer = co_await *reportRun;
+    std::optional<CollectedResult> probeAnswer;
+    if (probeRun)
+        probeAnswer = co_await *probeRun;
+    if (job->stopRequested())
+        co_return Result(*result);
+
+    if (reportAnswer) {
+        if (reportAnswer->exitCode != 0)
+            throw AppException(u"mediainfo: "_s + failure(*reportAnswer));
         // mediainfo says nothing, and ends well, of a file it cannot read.
-        if (trimText(answer.output).isEmpty())
+        if (trimText(reportAnswer->output).isEmpty())
             throw AppException(u"mediainfo อ่าน "_s + names.videoName + u" ไม่ได้"_s);
-        result->mediaInfoText = mediainfoTool::cleanedReport(answer.output, names.videoName);
+        result->mediaInfoText = mediainfoTool::cleanedReport(reportAnswer->output, names.videoName);
         if (steps.mediaInfo) {
             const QString path = rules.join(names.folder, names.mediaInfoName);
             writeText(path, result->mediaInfoText);
@@ -176,16 +205,10 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
     }
 
     ffmpegTool::ProbedMedia media;
-    if (needsProbe && !job->stopRequested()) {
-        log->append(u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s);
-        ToolRun probe = ffmpegTool::streamsProbe(names.folder, names.videoName);
-        probe.job = job->number();
-        const CollectedResult answer = co_await engine->collectedRun(probe);
-        if (job->stopRequested())
-            co_return Result(*result);
-        if (answer.exitCode != 0)
-            throw AppException(u"ffprobe error: "_s + failure(answer));
-        media = ffmpegTool::readProbe(answer.output);
+    if (probeAnswer) {
+        if (probeAnswer->exitCode != 0)
+            throw AppException(u"ffprobe error: "_s + failure(*probeAnswer));
+        media = ffmpegTool::readProbe(probeAnswer->output);
         if (!media.size)
             media.size = QFileInfo(videoPath).size();
         const std::optional<ffmpegTool::SourceStream> picture = mainPicture(media.streams);

@@ -9,8 +9,8 @@ namespace toolImages {
 inline constexpr QStringView ytdlp = u"zandrivo/my-ytdlp";
 inline constexpr QStringView sheetMaker = u"zandrivo/my-vcsi";
 inline constexpr QStringView mktorrent = u"zandrivo/my-mktorrent";
-inline constexpr QStringView ffmpeg =
-    u"zandrivo/my-ffmpeg"; // ffmpeg, ffprobe or mediainfo, by the first argument
+// ffmpeg, ffprobe or mediainfo, by the first argument.
+inline constexpr QStringView ffmpeg = u"zandrivo/my-ffmpeg";
 inline constexpr QStringView dataFolder = u"/data";
 } // namespace toolImages
 

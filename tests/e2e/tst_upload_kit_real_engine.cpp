@@ -1,0 +1,137 @@
+// The upload kit on the real engine and the ffmpeg image: a 30-s video with two
+// sound tracks and subtitles that is black from 10 s to 20 s, under a name and
+// in a folder with Thai, blanks, a colon, a comma, quotes and a percent sign.
+
+#include "engine/container_engine.h"
+#include "engine/job.h"
+#include "kit/description.h"
+#include "kit/screenshots.h"
+#include "kit/upload_kit.h"
+#include "media_checks.h"
+#include "task_wait.h"
+#include "test_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ruvanta;
+using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString folderName = u"งาน a:b, 'c'"_s;
+const QString videoName = u"ตัวอย่าง: \"ภาค 1\", 'ต้น' 100%.mkv"_s;
+const QString title = u"ตัวอย่าง: \"ภาค 1\", 'ต้น' 100%"_s;
+const QSize videoSize{640, 360};
+
+// 25 frames a second, a keyframe each second; black between 10 s and 20 s. Thai and English
+// sound, Thai subtitles.
+const QString videoOptions =
+    u"-f lavfi -i testsrc=size=640x360:rate=25:duration=30 -f lavfi -i sine=frequency=440:duration=30 "
+    u"-f lavfi -i sine=frequency=660:duration=30 -i subs.srt -map 0:v -map 1:a -map 2:a -map 3:s "
+    u"-vf drawbox=c=black:t=fill:enable=between(t\\,10\\,20) -c:v libx264 -preset ultrafast -g 25 "
+    u"-c:a aac -c:s srt -metadata:s:a:0 language=tha -metadata:s:a:1 language=eng "
+    u"-metadata:s:s:0 language=tha"_s;
+
+QByteArray sha1(const QString& path) {
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1);
+}
+
+} // namespace
+
+class UploadKitRealEngineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ContainerEngine> m_engine;
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_video;
+
+private slots:
+    void initTestCase() {
+        m_engine = std::make_unique<ContainerEngine>();
+        if (const auto reason = whyNoEngine(*m_engine))
+            QSKIP(qPrintable(*reason));
+        const QStringList missing = missingImages(*m_engine, {u"zandrivo/my-ffmpeg"_s});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ") + u" not built; run scripts/engine"_s));
+        QVERIFY(m_dir.isValid());
+        m_folder = QDir(m_dir.path()).filePath(folderName);
+        QVERIFY(writeFile(m_folder + u"/subs.srt"_s, "1\n00:00:01,000 --> 00:00:04,000\nสวัสดี\n\n"
+                                                     "2\n00:00:21,000 --> 00:00:24,000\nลาก่อน\n"));
+        // ffmpeg would read the colon as a protocol: the video is made under a plain name first.
+        const QString made = makeVideo(*m_engine, m_folder, u"made.mkv"_s, videoOptions);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        m_video = QDir(m_folder).filePath(videoName);
+        QVERIFY(QFile::rename(QDir(m_folder).filePath(u"made.mkv"_s), m_video));
+        QVERIFY(QFile::remove(m_folder + u"/subs.srt"_s));
+    }
+
+    void theWholeKitOfAVideoWithABlackStretch() {
+        const QByteArray before = sha1(m_video);
+        Job job(11, {u"ชุดอัปโหลด"_s, u"KitTest"_s, videoName, m_video});
+
+        const kit::Result result = awaitTask(kit::make(*m_engine, &job, m_video, {}));
+
+        // Six slots at 3.75, 8.25, 12.75, 17.25, 21.75 and 26.25 s; the third and fourth and
+        // their later tries (+0.6 s, +1.2 s) all fall in the black.
+        QCOMPARE(result.missingSlots, (QList<int>{3, 4}));
+        QStringList kept;
+        for (int slot : {1, 2, 5, 6})
+            kept << m_folder + u"/screens/"_s + title + u"_0"_s + QString::number(slot) + u".png"_s;
+        QCOMPARE(result.screenshotPaths, kept);
+        for (const QString& path : kept) {
+            QCOMPARE(imageFormat(path), QByteArray("png"));
+            const QImage still(path);
+            QCOMPARE(still.size(), videoSize);
+            QVERIFY2(meanBrightness(still.scaled(64, 36)) > 40, qPrintable(path));
+            QCOMPARE(kit::judgeStill(still), kit::StillVerdict::Usable);
+        }
+        QCOMPARE(QDir(m_folder + u"/screens"_s).entryList(QDir::Files).size(), 4);
+        const QStringList lines = job.log()->lines();
+        for (int slot : {3, 4})
+            QVERIFY2(
+                lines.contains(
+                    u"⚠️ ภาพที่ %1/6: ไม่พบภาพที่ใช้ได้ (ลอง 3 ครั้ง ภาพสุดท้ายมืดเกินไป)"_s
+                        .arg(slot)),
+                qPrintable(lines.join(u'\n')));
+
+        // The report names the file alone: no folder of this machine, nor the container's.
+        const QString report = QString::fromUtf8(readFile(m_folder + u'/' + title + u"_mediainfo.txt"_s));
+        QVERIFY2(report.contains(u"\nComplete name                            : "_s + videoName + u'\n'),
+                 qPrintable(report));
+        QVERIFY(!report.contains(u"/data"_s));
+        QVERIFY(!report.contains(m_dir.path()));
+        for (const QString& section : {u"\nVideo\n"_s, u"\nAudio #1\n"_s, u"\nAudio #2\n"_s, u"\nText\n"_s})
+            QVERIFY2(report.contains(section), qPrintable(section));
+
+        const QString description =
+            QString::fromUtf8(readFile(m_folder + u'/' + title + u"_description.txt"_s));
+        QCOMPARE(description, result.descriptionText);
+        for (const QString& filled :
+             {u"[b]"_s + title + u"[/b]"_s, u"ความยาว: 0:00:30\n"_s, u"ความละเอียด: 640x360\n"_s,
+              u"วิดีโอ: H.264, 640x360, 25 fps\n"_s, u"AAC, 1 ch (mono), tha\nAAC, 1 ch (mono), eng\n"_s,
+              u"[img]"_s + title + u"_01.png[/img]\n[img]"_s + title + u"_02.png[/img]\n[img]"_s + title +
+                  u"_05.png[/img]\n[img]"_s + title + u"_06.png[/img]\n"_s,
+              u"[code]"_s + report.trimmed() + u"[/code]"_s})
+            QVERIFY2(description.contains(filled), qPrintable(filled + u"\n---\n"_s + description));
+        // The probe's size is the file's.
+        QVERIFY(description.contains(u"ขนาดไฟล์: "_s + kit::sizeText(QFileInfo(m_video).size()) + u'\n'));
+        for (const QString& field :
+             {u"{title}"_s, u"{duration}"_s, u"{size}"_s, u"{audio}"_s, u"{screens}"_s})
+            QVERIFY(!description.contains(field));
+
+        QCOMPARE(job.progress()->value(), 1.0);
+        QCOMPARE(sha1(m_video), before);
+        QVERIFY(m_engine->liveContainers().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(UploadKitRealEngineTest)
+#include "tst_upload_kit_real_engine.moc"
