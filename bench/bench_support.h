@@ -11,10 +11,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <random>
@@ -119,9 +122,23 @@ inline bool writeRandomFile(const QString& path, qint64 mebibytes) {
     return file.flush();
 }
 
-inline double median(std::vector<double> values) {
+// The file a benchmark hashes: kept from an earlier run when it has the size,
+// written otherwise; false (and said) when it cannot be.
+inline bool ensureRandomFile(const QString& path, qint64 mebibytes) {
+    if (QFileInfo(path).size() == mebibytes << 20)
+        return true;
+    std::printf("writing %lld MiB to %s ...\n", static_cast<long long>(mebibytes), qPrintable(path));
+    if (writeRandomFile(path, mebibytes))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+// The middle value; the mean of the two middle ones for an even count.
+template <class Values> double median(Values values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // What a tool page needs around it, real where the benchmark measures it:

@@ -23,6 +23,7 @@
 #include <random>
 
 using namespace ruvanta;
+using ruvanta::bench::median;
 
 namespace {
 
@@ -59,12 +60,6 @@ bool runBare(const QStringList& arguments) {
     process.start(QStringLiteral("docker"), arguments);
     process.closeWriteChannel();
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

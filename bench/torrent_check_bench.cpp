@@ -86,13 +86,8 @@ int main(int argc, char* argv[]) {
     const QString folder = args.size() > 3 ? args[3] : temporary.path();
     const QString path = QDir(folder).filePath(fileName);
 
-    if (QFileInfo(path).size() != mebibytes << 20) {
-        std::printf("writing %lld MiB to %s ...\n", static_cast<long long>(mebibytes), qPrintable(path));
-        if (!writeRandomFile(path, mebibytes)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
+    if (!ensureRandomFile(path, mebibytes))
+        return 1;
     const int exponent = pieceSize::autoExponent(mebibytes << 20);
 
     // Start-up cost of a container alone, and a first run that puts the file in the page cache.

@@ -80,13 +80,8 @@ int main(int argc, char* argv[]) {
     const QString folder = args.size() > 3 ? args[3] : temporary.path();
     const QString path = QDir(folder).filePath(fileName);
 
-    if (QFileInfo(path).size() != mebibytes << 20) {
-        std::printf("writing %lld MiB to %s ...\n", static_cast<long long>(mebibytes), qPrintable(path));
-        if (!writeRandomFile(path, mebibytes)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
+    if (!ensureRandomFile(path, mebibytes))
+        return 1;
     useBenchServices(std::make_unique<ContainerEngine>(), std::make_unique<FixedAnswerDialogs>(path, folder));
 
     // Start-up cost of a container alone, and a first read that puts the file in the page cache.

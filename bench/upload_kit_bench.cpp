@@ -4,6 +4,7 @@
 // the wall time of each, their medians and the ratio (goal: 1.0 or below).
 // Usage: bench_upload_kit [rounds]
 
+#include "bench_support.h"
 #include "engine/container_engine.h"
 #include "engine/job.h"
 #include "kit/screenshots.h"
@@ -25,6 +26,7 @@
 #include <exception>
 
 using namespace ruvanta;
+using ruvanta::bench::median;
 
 namespace {
 
@@ -40,12 +42,6 @@ Bare runBare(const ToolRun& run) {
     const bool ended = process.waitForFinished(-1);
     return {ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
             QString::fromUtf8(process.readAllStandardOutput())};
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
