@@ -39,21 +39,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// ffmpeg prints its banner first; the cause of a failure is its last line.
-QString lastErrorLine(const QString& errorOutput) {
-    const QStringList lines = errorOutput.split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        // A progress report ends with a carriage return, not a line feed.
-        const QString text = trimText(QStringView(*line).sliced(line->lastIndexOf(u'\r') + 1));
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
 // Why a grab gave no frame, in one line.
 QString grabFailure(const CollectedResult& grab) {
-    const QString cause = lastErrorLine(grab.errorOutput);
+    const QString cause = ffmpegTool::lastErrorLine(grab.errorOutput);
     if (grab.exitCode != 0)
         return cause.isEmpty() ? u"(Exit Code: "_s + QString::number(grab.exitCode) + u')' : cause;
     return cause.isEmpty() ? u"ffmpeg wrote no frame"_s : cause;
