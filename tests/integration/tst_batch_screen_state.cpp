@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace ruvanta;
 using namespace ruvanta::testing;
 
@@ -83,6 +85,49 @@ QStringList imagesCalled(const FakeEngine& fake) {
     for (const ToolRun& run : toolCalls(fake))
         images.append(run.image);
     return images;
+}
+
+// A video of `bytes` bytes that takes no disk; the fake tools never read it.
+bool sparseVideo(const QString& path, qint64 bytes) {
+    return writeFile(path, {}) && QFile(path).resize(bytes);
+}
+
+// The kit's report and stream probe of the video of this name. They go ahead
+// of the duration probe's rule: that one runs ffprobe too.
+QJsonArray kitRules(const QString& videoName, QJsonArray rules = {}) {
+    QJsonObject report = FakeEngine::rule(
+        {QStringLiteral("run")}, 0,
+        {FakeEngine::out("General\nComplete name                            : /data/" + videoName +
+                         "\nFormat                                   : Matroska\n")});
+    report.insert(QStringLiteral("contains"), QJsonArray{ffmpeg, QStringLiteral("mediainfo"), videoName});
+    rules.append(report);
+    QJsonObject probe = FakeEngine::rule(
+        {QStringLiteral("run")}, 0,
+        {FakeEngine::out(QStringLiteral(
+            R"({ "streams": [ { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 1280,
+                 "height": 720, "avg_frame_rate": "25/1", "disposition": { "attached_pic": 0 } },
+               { "index": 1, "codec_name": "aac", "codec_type": "audio", "channels": 2,
+                 "channel_layout": "stereo", "disposition": { "attached_pic": 0 }, "tags": { "language": "tha" } } ],
+               "format": { "duration": "65.000000", "size": "1048576" } })"))});
+    probe.insert(QStringLiteral("contains"),
+                 QJsonArray{ffmpeg, QStringLiteral("ffprobe"), QStringLiteral("json"), videoName});
+    rules.append(probe);
+    return rules;
+}
+
+// How many tool runs had all these arguments.
+qsizetype runsWith(const FakeEngine& fake, const QStringList& arguments) {
+    const QList<Invocation> calls = fake.invocations();
+    return std::count_if(calls.begin(), calls.end(), [&](const Invocation& call) {
+        return std::all_of(arguments.begin(), arguments.end(),
+                           [&](const QString& argument) { return call.args.contains(argument); });
+    });
+}
+
+// The argument after `option` of a tool run, or none.
+std::optional<QString> optionValue(const ToolRun& run, const QString& option) {
+    const qsizetype at = run.arguments.indexOf(option);
+    return at >= 0 && at + 1 < run.arguments.size() ? std::optional(run.arguments.at(at + 1)) : std::nullopt;
 }
 
 QStringList linesFor(const QString& position, const QString& title, bool newFolder = true) {
@@ -514,6 +559,199 @@ private slots:
                 1);
         QCOMPARE(lines.last(), endLine);
         QVERIFY(QFile::exists(dir.filePath("A/A.mkv")));
+    }
+
+    // Off at first; switched on or off, the next visit of the page starts so.
+    // The torrent page keeps a choice of its own.
+    void theAutomaticLengthIsRemembered() {
+        TestServices services;
+        {
+            BatchScreenState state;
+            QVERIFY(!state.autoPieceSize());
+            QCOMPARE(state.pieceSizeExponent(), QStringLiteral("18"));
+            QSignalSpy changed(&state, &BatchScreenState::changed);
+            state.setAutoPieceSize(true);
+            QVERIFY(state.autoPieceSize());
+            QCOMPARE(state.pieceSizeExponent(), QStringLiteral("auto"));
+            QCOMPARE(changed.count(), 1);
+            state.setAutoPieceSize(true); // no change: nothing stored again
+        }
+        QCOMPARE(services.storeJournal.filter(QStringLiteral("batchAutoPieceSize")),
+                 QStringList{"bool batchAutoPieceSize=true"});
+        {
+            BatchScreenState again;
+            QVERIFY(again.autoPieceSize());
+            QCOMPARE(again.pieceSizeExponent(), QStringLiteral("auto"));
+            TorrentScreenState torrentPage;
+            QCOMPARE(torrentPage.pieceSizeExponent(), QStringLiteral("18"));
+            again.setAutoPieceSize(false);
+            QCOMPARE(again.pieceSizeExponent(), QStringLiteral("18"));
+        }
+        BatchScreenState third;
+        QVERIFY(!third.autoPieceSize());
+        QCOMPARE(third.pieceSizeExponent(), QStringLiteral("18"));
+    }
+
+    // Four videos of different sizes in one batch: the fixed length for all,
+    // or each video's own; the source tag goes to mktorrent as -s and is what
+    // both torrent pages show next time.
+    void theTorrentOfEachVideo_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("sourceTag");
+        QTest::addColumn<QString>("source"); // as mktorrent gets it
+        QTest::addColumn<QStringList>("exponents");
+        // 200 MiB: 800 pieces of 256 KiB; 600 MiB: 1,200 of 512 KiB; 3 GiB: 1,536 of 2 MiB;
+        // 60 GiB: 3,840 of 16 MiB, the largest.
+        QTest::newRow("256 KiB for every video, as at first") << false << ""
+                                                              << "" << QStringList{"18", "18", "18", "18"};
+        QTest::newRow("automatic: each video by its own size") << true << ""
+                                                               << "" << QStringList{"18", "19", "21", "24"};
+        QTest::newRow("a source tag, trimmed") << true << "  RVT  "
+                                               << "RVT" << QStringList{"18", "19", "21", "24"};
+        QTest::newRow("a source tag with the fixed length")
+            << false << "ทดสอบ-1"
+            << "ทดสอบ-1" << QStringList{"18", "18", "18", "18"};
+    }
+    void theTorrentOfEachVideo() {
+        QFETCH(bool, automatic);
+        QFETCH(QString, sourceTag);
+        QFETCH(QString, source);
+        QFETCH(QStringList, exponents);
+        TestServices services;
+        FakeEngine fake;
+        const QString rips = fake.workFolder() + "/rips";
+        const QStringList names{"Small clip.mkv", "หนัง, ภาค 1.mp4", "Film 'x'.mkv", "Big.2024.mkv"};
+        const QList<qint64> sizes{qint64(200) << 20, qint64(600) << 20, qint64(3) << 30, qint64(60) << 30};
+        QStringList videos;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            videos.append(rips + u'/' + names[i]);
+            QVERIFY(sparseVideo(videos.last(), sizes[i]));
+        }
+        fake.setRules(allToolsWork({"Small clip", "หนัง, ภาค 1", "Film 'x'", "Big.2024"}));
+        {
+            BatchScreenState state;
+            state.setAutoPieceSize(automatic);
+            state.setSourceTag(sourceTag);
+            choose(state, services, videos);
+            awaitTask(state._startBatchProcess());
+            QCOMPARE(state.log().lines().last(), endLine);
+        }
+        QList<ToolRun> torrents;
+        for (const ToolRun& run : toolCalls(fake))
+            if (run.image == mktorrent)
+                torrents.append(run);
+        QCOMPARE(torrents.size(), videos.size());
+        for (qsizetype i = 0; i < videos.size(); ++i) {
+            QCOMPARE(optionValue(torrents[i], "-l"), std::optional(exponents[i]));
+            QCOMPARE(optionValue(torrents[i], "-s"), source.isEmpty() ? std::nullopt : std::optional(source));
+            QCOMPARE(torrents[i], commandPart(batch::torrentRun(batch::videoNames(videos[i], 1), exponents[i],
+                                                                url, source)));
+        }
+        // The next visit of either torrent page starts with it.
+        BatchScreenState again;
+        QCOMPARE(again.sourceTag(), source);
+        QCOMPARE(again.autoPieceSize(), automatic);
+        TorrentScreenState torrentPage;
+        QCOMPARE(torrentPage.sourceTag(), source);
+    }
+
+    // The kit's steps make their files in each video's folder beside what the
+    // batch makes; with none on, no kit tool runs at all. The bar keeps
+    // telling which video is under way while the kit reports how far it is.
+    void theKitOfEachVideo_data() {
+        QTest::addColumn<bool>("mediaInfo");
+        QTest::addColumn<bool>("description");
+        QTest::addColumn<QStringList>("kitFiles"); // after the title
+        QTest::addColumn<int>("reports");          // mediainfo runs, one video's
+        QTest::addColumn<int>("streamProbes");
+        QTest::newRow("no kit step, as at first") << false << false << QStringList{} << 0 << 0;
+        QTest::newRow("media info and description")
+            << true << true << QStringList{"_description.txt", "_mediainfo.txt"} << 1 << 1;
+        QTest::newRow("media info alone") << true << false << QStringList{"_mediainfo.txt"} << 1 << 0;
+        // The shipped template holds the report: mediainfo runs, its file is not kept.
+        QTest::newRow("the description alone") << false << true << QStringList{"_description.txt"} << 1 << 1;
+    }
+    void theKitOfEachVideo() {
+        QFETCH(bool, mediaInfo);
+        QFETCH(bool, description);
+        QFETCH(QStringList, kitFiles);
+        QFETCH(int, reports);
+        QFETCH(int, streamProbes);
+        TestServices services;
+        FakeEngine fake;
+        const QStringList names{"หนัง 'ภาค 1', ตอนจบ.mkv", "Clip.2024.mp4"};
+        const QStringList titles{"หนัง 'ภาค 1', ตอนจบ", "Clip.2024"};
+        QJsonArray rules = kitRules(names[1], kitRules(names[0]));
+        for (const auto& rule : allToolsWork(titles))
+            rules.append(rule);
+        fake.setRules(rules);
+        QStringList videos;
+        for (const QString& name : names) {
+            videos.append(fake.workFolder() + u'/' + name);
+            QVERIFY(writeFile(videos.last(), "the video"));
+        }
+        BatchScreenState state;
+        QVERIFY(!state.kitMediaInfo() && !state.kitScreenshots() && !state.kitDescription());
+        state.setKitMediaInfo(mediaInfo);
+        state.setKitDescription(description);
+        QStringList barTexts;
+        QPointer<Job> watched;
+        QObject recorder; // goes first: nothing is recorded once the test is over
+        connect(&state, &ToolPageState::jobChanged, &recorder, [&] {
+            if (!state.job() || state.job() == watched)
+                return;
+            watched = state.job();
+            connect(watched->progress(), &RunProgress::changed, &recorder, [&] {
+                if (watched->progress()->active() && !barTexts.contains(watched->progress()->text()))
+                    barTexts.append(watched->progress()->text());
+            });
+        });
+        choose(state, services, videos);
+        awaitTask(state._startBatchProcess());
+
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.last(), endLine);
+        for (const QString& title : titles)
+            QVERIFY2(lines.contains("✅ เสร็จสิ้นเรื่อง: " + title), qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.filter(QStringLiteral("❌")).isEmpty(), qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.count(
+                     QStringLiteral("🧰 กำลังสร้างชุดอัปโหลด...")),
+                 kitFiles.isEmpty() ? 0 : 2);
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            const QString folder = fake.workFolder() + u'/' + titles[i];
+            QStringList expected{names[i], titles[i] + ".torrent", titles[i] + "_poster.jpg",
+                                 titles[i] + "_thumb.jpg"};
+            for (const QString& kitFile : kitFiles)
+                expected.append(titles[i] + kitFile);
+            QStringList made = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            expected.sort();
+            made.sort();
+            QCOMPARE(made, expected);
+            const QByteArray completeName =
+                ("Complete name                            : " + names[i]).toUtf8();
+            if (mediaInfo) {
+                const QByteArray report = readFile(folder + u'/' + titles[i] + "_mediainfo.txt");
+                QVERIFY2(report.contains(completeName) && !report.contains("/data"), report.constData());
+            }
+            if (description) {
+                const QByteArray text = readFile(folder + u'/' + titles[i] + "_description.txt");
+                QVERIFY2(text.startsWith(("[center][size=5][b]" + titles[i] + "[/b]").toUtf8()),
+                         text.constData());
+                QVERIFY2(text.contains("1280x720") && text.contains(completeName), text.constData());
+            }
+            QCOMPARE(readFile(folder + u'/' + names[i]), QByteArray("the video"));
+        }
+        QCOMPARE(runsWith(fake, {"mediainfo"}), 2 * reports);
+        QCOMPARE(runsWith(fake, {"ffprobe", "json"}), 2 * streamProbes);
+        QCOMPARE(runsWith(fake, {"ffprobe", "format=duration"}), 2); // the posters' own probes
+        QVERIFY(!barTexts.isEmpty());
+        for (const QString& text : barTexts)
+            QVERIFY2(text.startsWith(QStringLiteral("รายการ ")), qPrintable(barTexts.join(u'\n')));
+        QVERIFY2(barTexts.contains(QStringLiteral("รายการ 2 จาก 2")), qPrintable(barTexts.join(u'\n')));
+        if (!kitFiles.isEmpty())
+            QVERIFY2(barTexts.contains(QStringLiteral("รายการ 2 จาก 2 · 100%")),
+                     qPrintable(barTexts.join(u'\n')));
     }
 
     void stoppingDuringTheSecondVideo_data() {

@@ -5,6 +5,7 @@
 #include "test_services.h"
 #include "tool_chunks.h"
 #include "tools/mktorrent_tool.h"
+#include "torrent_maker.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,33 @@ const QString startLine = QStringLiteral("🚀 กำลังเตรียม
 const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
 const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
 const QString doneLine = QStringLiteral("🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!");
+
+// A set of three files, one in a subfolder, their ends inside pieces of 16 KiB:
+// the first in pieces 0-6, the second 6-10, the third 10-13; 14 pieces in all.
+const QString setName = QStringLiteral("ชุด: 'ทดสอบ', \"หนึ่ง\"");
+const QList<FixtureFile> setFiles{
+    {QStringLiteral("ตอน 1: เริ่ม.bin"), 100000},
+    {QStringLiteral("sub, 'x'/b \"q\".bin"), 70000},
+    {QStringLiteral("c's, end.txt"), 50001},
+};
+constexpr int setPieceLength = 16 * 1024;
+
+// The set in `parent`, and beside it its torrent, named as mktorrent names it.
+bool writeSet(const QString& parent) {
+    const QString content = QDir(parent).filePath(setName);
+    for (qsizetype i = 0; i < setFiles.size(); ++i)
+        if (!writeRandomFile(QDir(content).filePath(setFiles[i].path), setFiles[i].size, quint32(11 + i)))
+            return false;
+    makeTorrent(parent, setName, setFiles, setPieceLength, lt::create_torrent::v1_only,
+                content + QStringLiteral(".torrent"));
+    return !QTest::currentTestFailed();
+}
+
+QStringList checkStartLines(const QString& torrentName, const QString& content) {
+    return {QStringLiteral("🔎 กำลังตรวจไฟล์กับ ") + torrentName, QStringLiteral("📁 ") + content};
+}
+
+const QString checkAskLine = QStringLiteral("กรุณาเลือกไฟล์ .torrent และไฟล์หรือโฟลเดอร์ที่จะตรวจ");
 
 } // namespace
 
@@ -546,6 +574,271 @@ private slots:
                                                  QStringLiteral(" kept as is "));
         TorrentScreenState state;
         QCOMPARE(state.announceUrlField()->text(), QStringLiteral(" kept as is "));
+    }
+
+    // The set checked after one of its files was spoiled: each file gets its
+    // line, the sum its own, and damage found is a check that did its work.
+    void aCheckTellsEachFile_data() {
+        using Spoil = std::function<void(const QString&)>;
+        QTest::addColumn<Spoil>("spoil"); // given the set's folder
+        QTest::addColumn<QStringList>("fileLines");
+        QTest::addColumn<QString>("summary");
+        const QString a = setFiles[0].path, b = setFiles[1].path, c = setFiles[2].path;
+        const auto in = [](const QString& content, const QString& file) {
+            return QDir(content).filePath(file);
+        };
+        QTest::newRow("all intact") << Spoil([](const QString&) {})
+                                    << QStringList{"✅ ครบ: " + a, "✅ ครบ: " + b, "✅ ครบ: " + c}
+                                    << "🎉 ไฟล์ครบและถูกต้องทุกชิ้น (14 ชิ้น)";
+        // 100000 + 30000 lies in piece 7 (114688..131071), the second file's own.
+        QTest::newRow("a byte of the second file flipped")
+            << Spoil([=](const QString& content) { flipByte(in(content, b), 30000); })
+            << QStringList{"✅ ครบ: " + a, "❌ เสียหาย: " + b + " (ชิ้นแรกที่ไม่ตรง: 7)", "✅ ครบ: " + c}
+            << "⚠️ พบชิ้นที่ไม่ตรง 1 จาก 14 ชิ้น";
+        // Piece 6 holds the end of the first file and the start of the second.
+        QTest::newRow("a byte of a piece two files share")
+            << Spoil([=](const QString& content) { flipByte(in(content, a), 99990); })
+            << QStringList{"❌ เสียหาย: " + a + " (ชิ้นแรกที่ไม่ตรง: 6)", "❌ เสียหาย: " + b + " (ชิ้นแรกที่ไม่ตรง: 6)",
+                           "✅ ครบ: " + c}
+            << "⚠️ พบชิ้นที่ไม่ตรง 1 จาก 14 ชิ้น";
+        QTest::newRow("the third file missing")
+            << Spoil([=](const QString& content) { QVERIFY(QFile::remove(in(content, c))); })
+            << QStringList{"✅ ครบ: " + a, "✅ ครบ: " + b, "❓ ไม่พบหรือไม่ครบ: " + c}
+            << "⚠️ พบชิ้นที่ไม่ตรง 4 จาก 14 ชิ้น";
+        QTest::newRow("the first file cut short")
+            << Spoil([=](const QString& content) {
+                   QFile file(in(content, a));
+                   QVERIFY(file.resize(50000));
+               })
+            << QStringList{"❓ ไม่พบหรือไม่ครบ: " + a, "✅ ครบ: " + b, "✅ ครบ: " + c}
+            << "⚠️ พบชิ้นที่ไม่ตรง 7 จาก 14 ชิ้น";
+    }
+    void aCheckTellsEachFile() {
+        QFETCH(std::function<void(const QString&)>, spoil);
+        QFETCH(QStringList, fileLines);
+        QFETCH(QString, summary);
+        TestServices services;
+        QTemporaryDir dir;
+        QVERIFY(writeSet(dir.path()));
+        const QString content = QDir(dir.path()).filePath(setName);
+        const QString torrent = content + QStringLiteral(".torrent");
+        spoil(content);
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{torrent}};
+        awaitTask(state._pickCheckTorrent());
+        QCOMPARE(state.checkTorrentPath(), torrent);
+        QCOMPARE(state.checkContentPath(), content); // the folder beside it, named alike
+
+        awaitTask(state._startCheck());
+
+        Job* job = state.job();
+        QVERIFY(job);
+        QCOMPARE(job->state(), Job::State::Done);
+        QCOMPARE(job->input(), setName + QStringLiteral(".torrent"));
+        QCOMPARE(state.log().lines(),
+                 checkStartLines(setName + ".torrent", content) + fileLines + QStringList{summary});
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.runProgress()->active());
+        QCOMPARE(services.jobs->runningCount(), 0);
+    }
+
+    // A .torrent picked: its file or folder, named alike beside it, is taken
+    // as what to check, unless the user chose that already.
+    void pickingTheTorrentFindsWhatLiesBesideIt_data() {
+        QTest::addColumn<QString>("torrentName");
+        QTest::addColumn<QString>("folderBeside"); // made beside the torrent; none when empty
+        QTest::addColumn<QString>("fileBeside");
+        QTest::addColumn<bool>("chosenBefore");
+        QTest::addColumn<QString>("found"); // the content path's name, none when empty
+        QTest::newRow("a folder named as the torrent")
+            << setName + ".torrent" << setName << "" << false << setName;
+        QTest::newRow("a file, as mktorrent names its torrent")
+            << "หนัง, ภาค: 1.mkv.torrent"
+            << ""
+            << "หนัง, ภาค: 1.mkv" << false << "หนัง, ภาค: 1.mkv";
+        QTest::newRow("a folder of dots") << "....torrent"
+                                          << "..."
+                                          << "" << false << "...";
+        QTest::newRow("nothing beside it") << "alone.torrent"
+                                           << ""
+                                           << "" << false << "";
+        // ".." and "." name folders that hold the torrent, never its content.
+        QTest::newRow("dots alone: the parent is no content") << "...torrent"
+                                                              << ""
+                                                              << "" << false << "";
+        QTest::newRow("a hidden name: the torrent is not its own content") << ".torrent"
+                                                                           << ""
+                                                                           << "" << false << "";
+        QTest::newRow("a choice made before stays")
+            << setName + ".torrent" << setName << "" << true << "chosen";
+    }
+    void pickingTheTorrentFindsWhatLiesBesideIt() {
+        QFETCH(QString, torrentName);
+        QFETCH(QString, folderBeside);
+        QFETCH(QString, fileBeside);
+        QFETCH(bool, chosenBefore);
+        QFETCH(QString, found);
+        TestServices services;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("torrents"));
+        const QString torrent = QDir(folder).filePath(torrentName);
+        QVERIFY(writeFile(torrent, "d8:announce"));
+        if (!folderBeside.isEmpty())
+            QVERIFY(QDir().mkpath(QDir(folder).filePath(folderBeside)));
+        if (!fileBeside.isEmpty())
+            QVERIFY(writeFile(QDir(folder).filePath(fileBeside)));
+        const QString chosen = dir.filePath(QStringLiteral("chosen"));
+        TorrentScreenState state;
+        if (chosenBefore) {
+            services.fileDialogs->answers = {{chosen}};
+            awaitTask(state._pickCheckContent(true));
+        }
+        services.fileDialogs->answers.append({torrent});
+        awaitTask(state._pickCheckTorrent());
+        QCOMPARE(state.checkTorrentPath(), torrent);
+        const QString expected = found.isEmpty() ? QString()
+                                 : chosenBefore  ? chosen
+                                                 : QDir(folder).filePath(found);
+        QCOMPARE(state.checkContentPath(), expected);
+        const auto& call = services.fileDialogs->calls.last();
+        QCOMPARE(call.kind, QStringLiteral("openFile"));
+        QVERIFY(call.filter);
+        QCOMPARE(call.filter->name, QStringLiteral("Torrent Files"));
+        QCOMPARE(call.filter->extensions, QStringList{"torrent"});
+        QCOMPARE(services.jobs->count(), 0);
+    }
+
+    // A file or a folder, each from its own dialog; a cancelled dialog keeps the choice.
+    void pickingWhatToCheck() {
+        TestServices services;
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{"/v/ชุด: 'a', \"b\""}, {}, {"/v/one, \"x\".mkv"}, {}, {}};
+        awaitTask(state._pickCheckContent(true));
+        QCOMPARE(state.checkContentPath(), QStringLiteral("/v/ชุด: 'a', \"b\""));
+        awaitTask(state._pickCheckContent(false));
+        QCOMPARE(state.checkContentPath(), QStringLiteral("/v/ชุด: 'a', \"b\""));
+        awaitTask(state._pickCheckContent(false));
+        QCOMPARE(state.checkContentPath(), QStringLiteral("/v/one, \"x\".mkv"));
+        awaitTask(state._pickCheckContent(true));
+        awaitTask(state._pickCheckTorrent());
+        QCOMPARE(state.checkContentPath(), QStringLiteral("/v/one, \"x\".mkv"));
+        QCOMPARE(state.checkTorrentPath(), QString());
+        QStringList kinds;
+        for (const auto& call : services.fileDialogs->calls)
+            kinds.append(call.kind);
+        QCOMPARE(kinds, (QStringList{"chooseFolder", "openFile", "openFile", "chooseFolder", "openFile"}));
+        QVERIFY(!services.fileDialogs->calls[1].filter); // any file: a one-file torrent names any kind
+    }
+
+    void aCheckNeedsBothPaths_data() {
+        QTest::addColumn<bool>("withTorrent");
+        QTest::addColumn<bool>("withContent");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("only the torrent") << true << false;
+        QTest::newRow("only what to check") << false << true;
+    }
+    void aCheckNeedsBothPaths() {
+        QFETCH(bool, withTorrent);
+        QFETCH(bool, withContent);
+        TestServices services;
+        QTemporaryDir dir;
+        QVERIFY(writeSet(dir.path()));
+        const QString content = QDir(dir.path()).filePath(setName);
+        TorrentScreenState state;
+        // A torrent with nothing named alike beside it, so that the content stays unchosen.
+        const QString torrent = dir.filePath(QStringLiteral("elsewhere.torrent"));
+        QVERIFY(QFile::copy(content + QStringLiteral(".torrent"), torrent));
+        if (withTorrent) {
+            services.fileDialogs->answers = {{torrent}};
+            awaitTask(state._pickCheckTorrent());
+        }
+        if (withContent) {
+            services.fileDialogs->answers = {{content}};
+            awaitTask(state._pickCheckContent(true));
+        }
+        QSignalSpy shown(services.snackBar, &SnackBar::shown);
+        awaitTask(state._startCheck());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().first().toString(), checkAskLine);
+        QCOMPARE(services.jobs->count(), 0);
+        QVERIFY(state.job() == nullptr);
+        QVERIFY(state.log().lines().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
+    void aTorrentThatCannotBeReadFailsTheJob_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("goneAfterPicking");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("not a torrent") << QByteArray("hello, world") << false;
+        QTest::newRow("a dictionary without info") << QByteArray("d8:announce3:urle") << false;
+        QTest::newRow("gone since it was picked") << QByteArray("d8:announce3:urle") << true;
+    }
+    void aTorrentThatCannotBeReadFailsTheJob() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, goneAfterPicking);
+        TestServices services;
+        QTemporaryDir dir;
+        QVERIFY(writeSet(dir.path()));
+        const QString content = QDir(dir.path()).filePath(setName);
+        const QString torrent = dir.filePath(QStringLiteral("เสีย: \"x\", y.torrent"));
+        QVERIFY(writeFile(torrent, bytes));
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{torrent}, {content}};
+        awaitTask(state._pickCheckTorrent());
+        awaitTask(state._pickCheckContent(true));
+        if (goneAfterPicking)
+            QVERIFY(QFile::remove(torrent));
+
+        awaitTask(state._startCheck());
+
+        Job* job = state.job();
+        QVERIFY(job);
+        QCOMPARE(job->state(), Job::State::Failed);
+        const QStringList lines = state.log().lines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.mid(0, 2), checkStartLines("เสีย: \"x\", y.torrent", content));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("❌ อ่านไฟล์ .torrent ไม่ได้: ")),
+                 qPrintable(lines.last()));
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.runProgress()->active());
+    }
+
+    // A stop right after the start: the job ends stopped, its last line says
+    // who ended it, and no verdict on the files is given.
+    void aStopDuringTheCheck() {
+        TestServices services;
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("ใหญ่, \"big\": 1.bin");
+        const QString file = dir.filePath(name);
+        {
+            QFile sparse(file);
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(qint64(2) << 30)); // 2 GiB, no disk used, read and hashed in full
+        }
+        const QString torrent = file + QStringLiteral(".torrent");
+        makeUnmatchedTorrent(name, qint64(2) << 30, 4 << 20, torrent);
+        if (QTest::currentTestFailed())
+            return;
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{torrent}};
+        awaitTask(state._pickCheckTorrent());
+        QCOMPARE(state.checkContentPath(), file);
+
+        auto run = state._startCheck();
+        Job* job = state.job();
+        QVERIFY(job && job->running());
+        state.stop();
+        QVERIFY(job->stopRequested());
+        awaitTask(std::move(run));
+
+        QTRY_COMPARE(job->state(), Job::State::Stopped);
+        QCOMPARE(state.log().lines(),
+                 checkStartLines(name + ".torrent", file) +
+                     QStringList{QStringLiteral("⏹ หยุดโดยผู้ใช้")});
+        QVERIFY(!state.isBusy());
+        QVERIFY(!state.runProgress()->active());
+        QCOMPARE(services.jobs->runningCount(), 0);
     }
 
     void leavingThePageLetsTheToolFinish() {

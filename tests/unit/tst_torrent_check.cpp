@@ -1,23 +1,19 @@
 // The check of a torrent against its files, on torrents that libtorrent makes
 // from files written here: what libtorrent hashed is the reference.
 
-#include <libtorrent/bencode.hpp>
-#include <libtorrent/create_torrent.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include "task_wait.h"
 #include "torrent/torrent_check.h"
+#include "torrent_maker.h"
 
 #include "services/app_error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <iterator>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -26,11 +22,6 @@ using namespace ruvanta::torrentCheck;
 namespace {
 
 constexpr qint64 MiB = qint64(1) << 20;
-
-struct FixtureFile {
-    QString path; // below the torrent's folder
-    qint64 size;
-};
 
 // Three files with blanks, Thai, ":" "," and quotes in their names, one in a
 // subfolder, large enough that two threads share the work, their ends inside pieces.
@@ -48,49 +39,6 @@ qint64 offsetOf(int file) {
     for (int i = 0; i < file; ++i)
         offset += fixtureFiles[i].size;
     return offset;
-}
-
-bool writeRandomFile(const QString& path, qint64 size, quint32 seed) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator random(seed);
-    QByteArray block(MiB, Qt::Uninitialized);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
-            return false;
-    }
-    return true;
-}
-
-// Writes a v1 torrent of `files` below `parent/name` (one file named `name`
-// when `files` is empty), hashed by libtorrent from what is on disk.
-void makeTorrent(const QString& parent, const QString& name, const QList<FixtureFile>& files, int length,
-                 lt::create_flags_t flags, const QString& torrentPath, qint64 singleSize = 0) {
-    lt::file_storage storage;
-    if (files.isEmpty())
-        storage.add_file(name.toStdString(), singleSize);
-    for (const FixtureFile& file : files)
-        storage.add_file((name + u'/' + file.path).toStdString(), file.size);
-    lt::create_torrent maker(storage, length, flags);
-    lt::set_piece_hashes(maker, parent.toStdString());
-    std::vector<char> data;
-    lt::bencode(std::back_inserter(data), maker.generate());
-    QFile out(torrentPath);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QCOMPARE(out.write(data.data(), qint64(data.size())), qint64(data.size()));
-}
-
-void flipByte(const QString& path, qint64 at) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.seek(at));
-    char byte = 0;
-    QVERIFY(file.getChar(&byte));
-    QVERIFY(file.seek(at));
-    QVERIFY(file.putChar(char(byte ^ 0x01)));
 }
 
 bool copyFolder(const QString& from, const QString& to) {
@@ -370,19 +318,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(size)); // sparse: still read and hashed in full
         }
-        // Hashes of nothing in particular: the check reads and hashes all the same.
-        lt::file_storage storage;
-        storage.add_file("big.bin", size);
-        lt::create_torrent maker(storage, 16 * 1024 * 1024, lt::create_torrent::v1_only);
-        for (const lt::piece_index_t piece : storage.piece_range())
-            maker.set_hash(piece, lt::sha1_hash("01234567890123456789"));
-        std::vector<char> data;
-        lt::bencode(std::back_inserter(data), maker.generate());
         const QString torrent = m_dir.filePath(QStringLiteral("big.torrent"));
-        QFile out(torrent);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(data.data(), qint64(data.size()));
-        out.close();
+        makeUnmatchedTorrent(QStringLiteral("big.bin"), size, 16 * 1024 * 1024, torrent);
+        if (QTest::currentTestFailed())
+            return;
 
         for (const bool wellIn : {false, true}) {
             TorrentChecker checker;

@@ -158,7 +158,9 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
     const int stillCount = std::clamp(steps.screenshotCount, fewestScreenshots, mostScreenshots);
     Meter meter{job, std::max(1, int(needsReport) + int(needsProbe) + (steps.screenshots ? stillCount : 0) +
                                      int(steps.description))};
-    job->progress()->begin();
+    // Within a batch the bar is already running and tells which video is under way.
+    if (!job->progress()->active())
+        job->progress()->begin();
     job->progress()->report({0.0, std::nullopt});
 
     // The report and the probe need each other's answer no more than the stills need the

@@ -150,21 +150,26 @@ QCoro::Task<> TorrentScreenState::_pickCheckTorrent() {
     const std::optional<QString> file = co_await guarded(services().fileDialogs.get().openFile(torrents));
     if (!file)
         co_return;
-    // mktorrent writes the torrent beside what it describes, named alike.
+    // mktorrent writes the torrent beside what it describes, named alike. A name
+    // without extension is the torrent itself; "." and ".." hold it.
     const PathRules rules;
-    const QString beside =
-        rules.join(rules.folderOf(*file), rules.nameWithoutExtension(rules.lastComponent(*file)));
+    const QString name = rules.lastComponent(*file);
+    const QString stem = rules.nameWithoutExtension(name);
+    const QString beside = rules.join(rules.folderOf(*file), stem);
+    const bool named = stem != name && stem != u"." && stem != u"..";
     setState([&](Fields& f) {
         f.checkTorrentPath = *file;
-        if (f.checkContentPath.isEmpty() && QFileInfo::exists(beside))
+        if (f.checkContentPath.isEmpty() && named && QFileInfo::exists(beside))
             f.checkContentPath = beside;
     });
 }
 
 QCoro::Task<> TorrentScreenState::_pickCheckContent(bool folder) {
     FileDialogs& dialogs = services().fileDialogs.get();
-    const std::optional<QString> path =
-        co_await guarded(folder ? dialogs.chooseFolder() : dialogs.openFile(std::nullopt));
+    // Picked before the co_await: GCC 12 crashes destroying a task that ?: picks inside one.
+    QCoro::Task<std::optional<QString>> asked =
+        folder ? dialogs.chooseFolder() : dialogs.openFile(std::nullopt);
+    const std::optional<QString> path = co_await guarded(std::move(asked));
     if (path)
         setState([&](Fields& f) { f.checkContentPath = *path; });
 }
