@@ -708,6 +708,22 @@ private slots:
         QCOMPARE(services.jobs->count(), 0);
     }
 
+    // This application's torrent of one file is named after the file's stem
+    // ("Clean.torrent" of "Clean.mkv"); the name it holds finds the file.
+    void pickingATorrentOfOneFileFindsItByTheNameItHolds() {
+        TestServices services;
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("หนัง_ภาค1.mkv"));
+        QVERIFY(writeFile(video));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("หนัง_ภาค1")))); // what the stem alone would pick
+        const QString torrent = dir.filePath(QStringLiteral("หนัง_ภาค1.torrent"));
+        makeUnmatchedTorrent(QStringLiteral("หนัง_ภาค1.mkv"), 5, 16384, torrent);
+        TorrentScreenState state;
+        services.fileDialogs->answers = {{torrent}};
+        awaitTask(state._pickCheckTorrent());
+        QCOMPARE(state.checkContentPath(), video);
+    }
+
     // A file or a folder, each from its own dialog; a cancelled dialog keeps the choice.
     void pickingWhatToCheck() {
         TestServices services;
@@ -745,8 +761,9 @@ private slots:
         QVERIFY(writeSet(dir.path()));
         const QString content = QDir(dir.path()).filePath(setName);
         TorrentScreenState state;
-        // A torrent with nothing named alike beside it, so that the content stays unchosen.
-        const QString torrent = dir.filePath(QStringLiteral("elsewhere.torrent"));
+        // A torrent with nothing it describes beside it, so that the content stays unchosen.
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+        const QString torrent = dir.filePath(QStringLiteral("elsewhere/elsewhere.torrent"));
         QVERIFY(QFile::copy(content + QStringLiteral(".torrent"), torrent));
         if (withTorrent) {
             services.fileDialogs->answers = {{torrent}};

@@ -10,6 +10,7 @@
 #include "tools/mktorrent_tool.h"
 #include "tools/piece_size.h"
 #include "torrent/torrent_check.h"
+#include "torrent/torrent_file.h"
 #include "torrent_choices.h"
 
 #include <QFileInfo>
@@ -150,16 +151,33 @@ QCoro::Task<> TorrentScreenState::_pickCheckTorrent() {
     const std::optional<QString> file = co_await guarded(services().fileDialogs.get().openFile(torrents));
     if (!file)
         co_return;
-    // mktorrent writes the torrent beside what it describes, named alike. A name
-    // without extension is the torrent itself; "." and ".." hold it.
+    // A torrent usually lies beside what it describes: under the name it holds
+    // (this application's torrents: "X.torrent" of "X.mkv"), or named alike
+    // (mktorrent's own: "X.mkv.torrent"). A name without extension is the
+    // torrent itself; "." and ".." hold it.
     const PathRules rules;
+    const QString folder = rules.folderOf(*file);
+    QStringList candidates;
+    try {
+        const QString held = torrentCheck::readTorrent(*file).name;
+        if (!held.contains(u'/') && !held.contains(u'\\'))
+            candidates.append(held);
+    } catch (const std::exception&) {
+        // the check itself says why the torrent cannot be read
+    }
     const QString name = rules.lastComponent(*file);
-    const QString stem = rules.nameWithoutExtension(name);
-    const QString beside = rules.join(rules.folderOf(*file), stem);
-    const bool named = stem != name && stem != u"." && stem != u"..";
+    if (const QString stem = rules.nameWithoutExtension(name); stem != name)
+        candidates.append(stem);
+    QString beside;
+    for (const QString& candidate : std::as_const(candidates))
+        if (candidate != u"." && candidate != u".." && !candidate.isEmpty() &&
+            QFileInfo::exists(rules.join(folder, candidate))) {
+            beside = rules.join(folder, candidate);
+            break;
+        }
     setState([&](Fields& f) {
         f.checkTorrentPath = *file;
-        if (f.checkContentPath.isEmpty() && named && QFileInfo::exists(beside))
+        if (f.checkContentPath.isEmpty() && !beside.isEmpty())
             f.checkContentPath = beside;
     });
 }
