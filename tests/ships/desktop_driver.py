@@ -171,6 +171,33 @@ class Desktop:
         self._x.sync()
         return closed
 
+    # The clipboard, read as a paste into another program reads it.
+
+    def clipboard_text(self, timeout=30):
+        """The text the clipboard's owner gives; None when it gives none."""
+        clipboard = self._x.intern_atom("CLIPBOARD")
+        utf8 = self._x.intern_atom("UTF8_STRING")
+        into = self._x.intern_atom("RUVANTA_PASTED")
+        window = self._x.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        try:
+            window.convert_selection(clipboard, utf8, into, X.CurrentTime)
+            self._x.flush()
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while self._x.pending_events():
+                    event = self._x.next_event()
+                    if event.type != X.SelectionNotify or event.requestor.id != window.id:
+                        continue
+                    if event.property == X.NONE:
+                        return None
+                    pasted = window.get_full_property(into, X.AnyPropertyType)
+                    return pasted.value.decode("utf-8") if pasted else None
+                time.sleep(POLL)
+            raise UiFailure(f"the clipboard's owner did not answer within {timeout} s")
+        finally:
+            window.destroy()
+            self._x.flush()
+
     # Screenshots.
 
     def _grab(self):
@@ -434,6 +461,27 @@ class App:
         self.click(node)
         wait_until(f"{role} {name!r} to be {pyatspi.stateToString(state)}",
                    lambda: node.getState().contains(state), timeout, self.describe)
+        return node
+
+    def check(self, name, timeout=60):
+        """Ticks the check box with this name unless it is ticked already."""
+        node = self.find("check box", name, timeout)
+        if not node.getState().contains(pyatspi.STATE_CHECKED):
+            self.select("check box", name, timeout, state=pyatspi.STATE_CHECKED)
+        return node
+
+    def step_spin_box(self, label, value, timeout=60):
+        """Clicks the spin box with this label and steps it to `value` with the
+        arrow keys, as a person does with a box that takes no typing."""
+        node = self.find("spin button", label, timeout)
+        self.click(node)
+        wait_until(f"the spin box {label!r} to take the keyboard",
+                   lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 30, self.describe)
+        shown = round(node.queryValue().currentValue)
+        if shown != value:
+            self.desktop.press(*["Up" if shown < value else "Down"] * abs(value - shown))
+        wait_until(f"the spin box {label!r} to show {value}",
+                   lambda: round(node.queryValue().currentValue) == value, 30, self.describe)
         return node
 
     def choose(self, label, item, timeout=60):

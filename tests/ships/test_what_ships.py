@@ -45,10 +45,12 @@ SPLASH_TITLE = "Ruvanta"
 # The readiness check's refusals: either one ends the path at the splash.
 NOT_INSTALLED = "คอมพิวเตอร์ของคุณยังไม่มี"
 NOT_RUNNING = "พบระบบทำงานเบื้องหลังแล้ว"
-DESTINATIONS = ["YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter"]
+DESTINATIONS = ["YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "Upload Kit"]
 # Qt 6.4 exposes every button control as a push button, whatever its declared
 # role; the rail marks the current destination as selected.
 DESTINATION_ROLE = "push button"
+# Tab buttons keep a role of their own, checked when theirs is the page shown.
+TAB_ROLE = "page tab"
 # The tracker passkey in the announce URL is a secret of the user's.
 PASSKEY = "ships0passkey"
 ANNOUNCE_URL = f"https://tracker.example/announce?passkey={PASSKEY}"
@@ -68,6 +70,9 @@ STOP_BUTTON = "หยุด"
 HASHING_TOOL = "สร้างไฟล์ .torrent"
 STOPPED_LINE = "⏹ หยุดโดยผู้ใช้"
 LEAVE_BUTTON = "หยุดทั้งหมดแล้วออก"
+STILLS_LIST = "ภาพหน้าจอ"
+# Fewer than the page's six: a count the page ignored would show.
+KIT_STILLS = 4
 
 
 def engine_answers():
@@ -210,7 +215,7 @@ def log_in(app, desktop):
     if not tabs[0].getState().contains(pyatspi.STATE_SELECTED):
         raise UiFailure(f"the first destination {DESTINATIONS[0]!r} is not the selected one\n{app.describe()}")
     app.wait_gone("push button", LOGIN_BUTTON)
-    log(f"  the rail shows {DEMO_NAME!r}, the logout button and the six destinations, the first selected")
+    log(f"  the rail shows {DEMO_NAME!r}, the logout button and the seven destinations, the first selected")
     desktop.screenshot("main-layout")
 
 
@@ -398,6 +403,66 @@ def make_a_poster(app, desktop, video):
     log(f"  {poster} is a {width}x{height} PNG")
 
 
+def make_an_upload_kit(app, desktop, video):
+    """The upload kit page: the video's media info, stills at its own size and a
+    description that names them, written beside it and shown on the page; the
+    description copied to the clipboard."""
+    log("the upload kit page writes a video's media info, stills and description beside it")
+    folder, name = os.path.split(video)
+    title = os.path.splitext(name)[0]
+    app.select(DESTINATION_ROLE, DESTINATIONS[6])
+    app.pick_in_file_dialog("เลือกไฟล์วิดีโอ", video)
+    app.wait_text(video)
+    for step in ("Media Info", "ภาพหน้าจอ", "คำอธิบาย (BBCode)"):
+        app.check(step)
+    app.step_spin_box("จำนวนภาพหน้าจอ", KIT_STILLS)
+    desktop.screenshot("upload-kit-chosen")
+    app.press_button("สร้างชุดอัปโหลด")
+    app.wait_outcome("🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!", "❌", timeout=300)
+    desktop.screenshot("upload-kit")
+
+    # The report was read in the container's folder: the file's name alone, no folder of either side.
+    report = written_file(os.path.join(folder, f"{title}_mediainfo.txt")).decode("utf-8")
+    complete = [line.partition(":")[2].strip() for line in report.splitlines() if line.startswith("Complete name")]
+    if complete != [name] or "/data" in report or folder in report:
+        raise UiFailure(f"{title}_mediainfo.txt names the video as {complete}, not {name!r} alone:\n{report}")
+    stills = [f"{title}_{slot:02d}.png" for slot in range(1, KIT_STILLS + 1)]
+    screens = os.path.join(folder, "screens")
+    if sorted(os.listdir(screens)) != stills:
+        raise UiFailure(f"{screens} holds {sorted(os.listdir(screens))}, not {stills}")
+    for still in stills:
+        found = picture_size(os.path.join(screens, still))
+        if found != ("png", 320, 180):
+            raise UiFailure(f"{still} is a {found[0]} of {found[1]}x{found[2]}, not a PNG of the video's 320x180")
+    description = written_file(os.path.join(folder, f"{title}_description.txt")).decode("utf-8")
+    images = re.findall(r"^\[img\](.*)\[/img\]$", description, re.M)
+    if title not in description or images != stills:
+        raise UiFailure(f"{title}_description.txt names {images} as its stills, not {stills}, or lacks "
+                        f"{title!r}:\n{description}")
+    log(f"  {folder} holds the report, {KIT_STILLS} stills of 320x180 in screens/ and the description")
+
+    # The page shows what it wrote.
+    app.find(TAB_ROLE, f"ภาพหน้าจอ ({KIT_STILLS})")
+    shown = app.find("list", STILLS_LIST)
+    cells = [cell.name for cell in (shown.getChildAtIndex(i) for i in range(shown.childCount))
+             if cell.getRoleName() == "push button"]
+    if sorted(cells) != stills:
+        raise UiFailure(f"the list {STILLS_LIST!r} shows {cells}, not {stills}\n{app.describe()}")
+    for tab, text in (("Media Info", report), ("คำอธิบาย", description)):
+        app.select(TAB_ROLE, tab, state=pyatspi.STATE_CHECKED)
+        area = app.find("text", tab)
+        # A text area's lines read as paragraphs, each ended by U+2029.
+        wait_until(f"the tab {tab!r} to show what the kit wrote",
+                   lambda: area.queryText().getText(0, -1).replace("\u2029", "\n") == text, 30, app.describe)
+    desktop.screenshot("upload-kit-description")
+    app.press_button("คัดลอกคำอธิบาย")
+    app.find("alert", "คัดลอกคำอธิบายแล้ว")
+    pasted = desktop.clipboard_text()
+    if pasted != description:
+        raise UiFailure(f"the clipboard holds {pasted!r}, not the description")
+    log(f"  the page lists the {KIT_STILLS} stills, shows the report and the description, and copies it")
+
+
 def docker_lines(*arguments):
     done = subprocess.run(["docker", *arguments], capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
@@ -575,6 +640,7 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     auto_batch(second, desktop, work_dir, config_home)
     make_a_thumbnail_sheet(second, desktop, video)
     make_a_poster(second, desktop, video)
+    make_an_upload_kit(second, desktop, video)
 
     second.select(DESTINATION_ROLE, DESTINATIONS[2])
     # The default that Auto Batch remembered fills the torrent creator's field.
