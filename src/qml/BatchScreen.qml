@@ -90,6 +90,7 @@ Page {
             }
             SpinBox {
                 objectName: "kitScreenshotCount"
+                implicitWidth: 136 // two digits between its buttons: the row stays one line
                 from: 3
                 to: 12
                 value: pageState.kitScreenshotCount

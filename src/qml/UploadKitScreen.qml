@@ -72,6 +72,7 @@ Page {
                 }
                 SpinBox {
                     objectName: "screenshotCount"
+                    implicitWidth: 136 // two digits between its buttons: the row stays one line
                     from: pageState.minScreenshots
                     to: pageState.maxScreenshots
                     value: pageState.screenshotCount
