@@ -73,7 +73,7 @@ ApplicationWindow {
     LeaveDialog {
         id: quitDialog
         objectName: "quitDialog"
-        runningCount: window.jobs.runningCount
+        runningCount: window.jobs ? window.jobs.runningCount : 0 // none while the window is torn down
         onLeaveChosen: {
             window.jobs.stopAll()
             window.leaving = true

@@ -10,21 +10,22 @@ ColumnLayout {
     id: bar
     required property RunProgress progress
 
-    visible: progress.active
+    // Null only while the page is torn down.
+    visible: progress !== null && progress.active
     spacing: 4
 
     ProgressBar {
         objectName: "runProgressBar"
         Layout.fillWidth: true
-        indeterminate: !bar.progress.determinate
-        value: bar.progress.value
+        indeterminate: bar.progress !== null && !bar.progress.determinate
+        value: bar.progress ? bar.progress.value : 0
         Material.accent: Theme.primary
-        Accessible.name: bar.progress.text
+        Accessible.name: bar.progress ? bar.progress.text : ""
     }
     Text {
         objectName: "runProgressText"
         Layout.fillWidth: true
-        text: bar.progress.text
+        text: bar.progress ? bar.progress.text : ""
         textFormat: Text.PlainText
         color: Theme.surfaceContent
         font.pixelSize: 13
