@@ -3,7 +3,9 @@
 #include "fake_credential_store.h"
 #include "registry/app_services.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QList>
 #include <QStringList>
@@ -56,26 +58,45 @@ public:
 
     QCoro::Task<std::optional<QString>> openFile(std::optional<FileFilter> filter) override {
         calls.append({QStringLiteral("openFile"), filter, {}});
+        co_await stayOpen();
         co_return takeOne();
     }
     QCoro::Task<QStringList> openFiles(std::optional<FileFilter> filter) override {
         calls.append({QStringLiteral("openFiles"), filter, {}});
+        co_await stayOpen();
         co_return answers.isEmpty() ? QStringList() : answers.takeFirst();
     }
     QCoro::Task<std::optional<QString>> chooseFolder() override {
         calls.append({QStringLiteral("chooseFolder"), std::nullopt, {}});
+        co_await stayOpen();
         co_return takeOne();
     }
     QCoro::Task<std::optional<QString>> saveFile(FileFilter filter, QString suggestedName) override {
         calls.append({QStringLiteral("saveFile"), filter, suggestedName});
+        co_await stayOpen();
         co_return takeOne();
     }
 
     // One entry per dialog, in order; an empty list is a cancelled dialog.
     QList<QStringList> answers;
     QList<Call> calls;
+    // How long a dialog stays open before it answers, as a person takes.
+    int openMs = 0;
+    // What the platform's dialog fails with, once it has been open; nothing: it answers.
+    std::optional<QString> failure;
 
 private:
+    QCoro::Task<> stayOpen() {
+        if (openMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(openMs);
+            co_await timer;
+        }
+        if (failure)
+            throw AppError(*failure);
+    }
+
     std::optional<QString> takeOne() {
         const QStringList answer = answers.isEmpty() ? QStringList() : answers.takeFirst();
         if (answer.isEmpty())
