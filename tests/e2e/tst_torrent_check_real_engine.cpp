@@ -9,10 +9,10 @@
 #include "test_services.h"
 #include "tools/mktorrent_tool.h"
 #include "torrent/torrent_check.h"
+#include "torrent_maker.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,21 +24,6 @@ namespace {
 
 const QString announceUrl =
     QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
-
-bool writeRandomFile(const QString& path, qint64 size, quint32 seed) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator random(seed);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
-            return false;
-    }
-    return true;
-}
 
 BValue decodeFile(const QString& path) {
     QFile file(path);
@@ -169,13 +154,9 @@ private slots:
                     .contains(paths[2]));
 
         const qint64 at = 1024 * 1024 + 5;
-        {
-            QFile b(QDir(content).filePath(paths[1]));
-            QVERIFY(b.open(QIODevice::ReadWrite));
-            char byte = 0;
-            QVERIFY(b.seek(at) && b.getChar(&byte));
-            QVERIFY(b.seek(at) && b.putChar(char(byte ^ 0x40)));
-        }
+        flipByte(QDir(content).filePath(paths[1]), at);
+        if (QTest::currentTestFailed())
+            return;
         report = awaitTask(check(&checker, torrent, content));
         QVERIFY(report);
         QCOMPARE(report->badPieces, 1);

@@ -1,4 +1,5 @@
 #include "fake_engine.h"
+#include "kit_rules.h"
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
@@ -90,29 +91,6 @@ QStringList imagesCalled(const FakeEngine& fake) {
 // A video of `bytes` bytes that takes no disk; the fake tools never read it.
 bool sparseVideo(const QString& path, qint64 bytes) {
     return writeFile(path, {}) && QFile(path).resize(bytes);
-}
-
-// The kit's report and stream probe of the video of this name. They go ahead
-// of the duration probe's rule: that one runs ffprobe too.
-QJsonArray kitRules(const QString& videoName, QJsonArray rules = {}) {
-    QJsonObject report = FakeEngine::rule(
-        {QStringLiteral("run")}, 0,
-        {FakeEngine::out("General\nComplete name                            : /data/" + videoName +
-                         "\nFormat                                   : Matroska\n")});
-    report.insert(QStringLiteral("contains"), QJsonArray{ffmpeg, QStringLiteral("mediainfo"), videoName});
-    rules.append(report);
-    QJsonObject probe = FakeEngine::rule(
-        {QStringLiteral("run")}, 0,
-        {FakeEngine::out(QStringLiteral(
-            R"({ "streams": [ { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 1280,
-                 "height": 720, "avg_frame_rate": "25/1", "disposition": { "attached_pic": 0 } },
-               { "index": 1, "codec_name": "aac", "codec_type": "audio", "channels": 2,
-                 "channel_layout": "stereo", "disposition": { "attached_pic": 0 }, "tags": { "language": "tha" } } ],
-               "format": { "duration": "65.000000", "size": "1048576" } })"))});
-    probe.insert(QStringLiteral("contains"),
-                 QJsonArray{ffmpeg, QStringLiteral("ffprobe"), QStringLiteral("json"), videoName});
-    rules.append(probe);
-    return rules;
 }
 
 // How many tool runs had all these arguments.
@@ -681,7 +659,7 @@ private slots:
         FakeEngine fake;
         const QStringList names{"หนัง 'ภาค 1', ตอนจบ.mkv", "Clip.2024.mp4"};
         const QStringList titles{"หนัง 'ภาค 1', ตอนจบ", "Clip.2024"};
-        QJsonArray rules = kitRules(names[1], kitRules(names[0]));
+        QJsonArray rules = kitMediaRules(names[1], kitMediaRules(names[0]));
         for (const auto& rule : allToolsWork(titles))
             rules.append(rule);
         fake.setRules(rules);

@@ -68,11 +68,6 @@ QByteArray filledStill(Qt::GlobalColor colour) {
     return png(image);
 }
 
-QJsonObject withContains(QJsonObject rule, const QStringList& needles) {
-    rule.insert(u"contains"_s, QJsonArray::fromStringList(needles));
-    return rule;
-}
-
 // What the fake ffmpeg does at one moment: write this still (and then maybe more steps), or fail.
 struct Grab {
     QByteArray still;
@@ -85,9 +80,10 @@ struct Grab {
 // says there, every other grab writes a picture.
 QJsonArray kitRules(const kit::Names& names, const QMap<double, Grab>& grabs = {}) {
     QJsonArray rules;
-    rules.append(withContains(FakeEngine::rule({"run"}, 0, {FakeEngine::out(reportOf(names.videoName))}),
-                              {u"mediainfo"_s}));
-    rules.append(withContains(FakeEngine::rule({"run"}, 0, {FakeEngine::out(probeJson())}), {u"ffprobe"_s}));
+    rules.append(FakeEngine::containing(
+        FakeEngine::rule({"run"}, 0, {FakeEngine::out(reportOf(names.videoName))}), {u"mediainfo"_s}));
+    rules.append(
+        FakeEngine::containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(probeJson())}), {u"ffprobe"_s}));
     for (const kit::PlannedStill& still :
          kit::planScreenshots(names.title, duration, kit::defaultScreenshots))
         for (int attempt = 0; attempt < kit::stillTries; ++attempt) {
@@ -100,8 +96,8 @@ QJsonArray kitRules(const kit::Names& names, const QMap<double, Grab>& grabs = {
                 steps.append(FakeEngine::err(grab.error));
             for (const auto& step : grab.after)
                 steps.append(step);
-            rules.append(withContains(FakeEngine::rule({"run"}, grab.exitCode, steps),
-                                      {u"ffmpeg"_s, ffmpegTool::secondsText(moment)}));
+            rules.append(FakeEngine::containing(FakeEngine::rule({"run"}, grab.exitCode, steps),
+                                                {u"ffmpeg"_s, ffmpegTool::secondsText(moment)}));
         }
     return rules;
 }
@@ -493,7 +489,7 @@ private slots:
             steps.append(FakeEngine::out(output));
         if (!error.isEmpty())
             steps.append(FakeEngine::err(error));
-        QJsonArray rules{withContains(FakeEngine::rule({"run"}, exitCode, steps), {needle})};
+        QJsonArray rules{FakeEngine::containing(FakeEngine::rule({"run"}, exitCode, steps), {needle})};
         for (const auto& rule : kitRules(kit::kitNames(video)))
             rules.append(rule);
         fake.setRules(rules);

@@ -2,6 +2,7 @@
 // shows and keeps after one, and the description on the clipboard.
 
 #include "fake_engine.h"
+#include "kit_rules.h"
 #include "screens/upload_kit_screen_state.h"
 #include "task_wait.h"
 #include "test_files.h"
@@ -15,29 +16,6 @@
 using namespace ruvanta;
 using namespace ruvanta::testing;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QJsonObject containing(QJsonObject rule, const QStringList& needles) {
-    rule.insert(u"contains"_s, QJsonArray::fromStringList(needles));
-    return rule;
-}
-
-// mediainfo names the file as the container sees it; ffprobe tells one video and one audio stream.
-QJsonArray mediaRules(const QString& videoName) {
-    const QString report = u"General\nComplete name                            : /data/"_s + videoName +
-                           u"\nFormat                                   : Matroska\n"_s;
-    const QString probe =
-        uR"({ "streams": [ { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 1280, "height": 720,
-              "avg_frame_rate": "25/1", "disposition": { "attached_pic": 0 } },
-            { "index": 1, "codec_name": "aac", "codec_type": "audio", "channels": 2, "channel_layout": "stereo",
-              "disposition": { "attached_pic": 0 }, "tags": { "language": "tha" } } ],
-            "format": { "duration": "65.000000", "size": "1048576" } })"_s;
-    return {containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(report)}), {u"mediainfo"_s}),
-            containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(probe)}), {u"ffprobe"_s})};
-}
-
-} // namespace
 
 class UploadKitScreenStateTest : public QObject {
     Q_OBJECT
@@ -81,7 +59,7 @@ private slots:
         TestServices services;
         FakeEngine fake;
         const QString name = u"หนัง: \"ภาค 1\", ตอนจบ.mkv"_s;
-        fake.setRules(mediaRules(name));
+        fake.setRules(kitMediaRules(name));
         const QString video = fake.workFolder() + u'/' + name;
         QVERIFY(writeFile(video, "the video"));
         UploadKitScreenState state;
@@ -117,7 +95,7 @@ private slots:
     void theShippedTemplateIsNotStored() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules(mediaRules(u"a.mkv"_s));
+        fake.setRules(kitMediaRules(u"a.mkv"_s));
         const QString video = fake.workFolder() + u"/a.mkv"_s;
         QVERIFY(writeFile(video));
         UploadKitScreenState state;

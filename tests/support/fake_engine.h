@@ -33,6 +33,11 @@ public:
 
     // Rule helpers: {"prefix": prefix, "steps": steps, "exit": exitCode}
     static QJsonObject rule(const QStringList& prefix, int exitCode, const QJsonArray& steps = {});
+    // `rule`, applying only to calls whose arguments hold every one of `needles`.
+    static QJsonObject containing(QJsonObject rule, const QStringList& needles) {
+        rule.insert(QStringLiteral("contains"), QJsonArray::fromStringList(needles));
+        return rule;
+    }
     static QJsonObject out(const QString& text) { return {{QStringLiteral("out"), text}}; }
     static QJsonObject err(const QString& text) { return {{QStringLiteral("err"), text}}; }
     static QJsonObject outBytes(const QByteArray& bytes) {

@@ -24,11 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject containing(QJsonObject rule, const QStringList& needles) {
-    rule.insert(u"contains"_s, QJsonArray::fromStringList(needles));
-    return rule;
-}
-
 QByteArray stillPng(int shade) {
     QImage image(320, 180, QImage::Format_RGB32);
     for (int x = 0; x < image.width(); ++x)
@@ -44,11 +39,11 @@ QByteArray stillPng(int shade) {
 // A 10 s video of 320x180: mediainfo, ffprobe, and each still written where the kit asks for it.
 QJsonArray kitRules(const QString& title) {
     QJsonArray rules{
-        containing(FakeEngine::rule({"run"}, 0,
-                                    {FakeEngine::out(u"General\nComplete name : /data/"_s + title +
-                                                     u".mkv\nFormat : Matroska\n"_s)}),
-                   {u"mediainfo"_s}),
-        containing(
+        FakeEngine::containing(FakeEngine::rule({"run"}, 0,
+                                                {FakeEngine::out(u"General\nComplete name : /data/"_s +
+                                                                 title + u".mkv\nFormat : Matroska\n"_s)}),
+                               {u"mediainfo"_s}),
+        FakeEngine::containing(
             FakeEngine::rule(
                 {"run"}, 0,
                 {FakeEngine::out(uR"({ "streams": [ { "index": 0, "codec_name": "h264", "codec_type": "video",
@@ -59,7 +54,7 @@ QJsonArray kitRules(const QString& title) {
     };
     for (int slot = 1; slot <= 6; ++slot) {
         const QString name = u"screens/"_s + title + u"_0"_s + QString::number(slot) + u".png"_s;
-        rules.append(containing(
+        rules.append(FakeEngine::containing(
             FakeEngine::rule({"run"}, 0, {FakeEngine::writeBytes(u"/data/"_s + name, stillPng(slot))}),
             {u"ffmpeg"_s, name}));
     }

@@ -10,7 +10,6 @@
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
-#include "upload_kit_screen_state.h"
 #include "video_choice.h"
 
 #include <QFileInfo>
@@ -103,7 +102,7 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
         co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s, job);
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
-        const QString exponent = torrentChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
+        const QString exponent = pageChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
         co_await runTool(torrentRun(names, exponent, choices.announceUrl, choices.source),
                          names.torrentName(), u"MkTorrent"_s, job);
 
@@ -137,19 +136,18 @@ BatchScreenState::BatchScreenState(QObject* parent)
     : ToolPageState(u"BatchScreen"_s, parent)
     , m_log(LogModel::Kind::Batch) {
     m_fields.pieceSizeExponent =
-        torrentChoices::batchPieceSizeIsAuto() ? torrentChoices::autoPieceSize.toString() : u"18"_s;
-    m_fields.sourceTag = torrentChoices::savedSource();
-    m_fields.kit.descriptionTemplate = uploadKit::savedTemplate();
+        pageChoices::batchPieceSizeIsAuto() ? pageChoices::autoPieceSize.toString() : u"18"_s;
+    m_fields.sourceTag = pageChoices::savedSource();
+    m_fields.kit.descriptionTemplate = pageChoices::savedKitTemplate();
     _loadInitialData();
 }
 
 void BatchScreenState::setAutoPieceSize(bool isAuto) {
     if (isAuto == autoPieceSize())
         return;
-    setState([&](Fields& f) {
-        f.pieceSizeExponent = isAuto ? torrentChoices::autoPieceSize.toString() : u"18"_s;
-    });
-    torrentChoices::rememberBatchPieceSizeIsAuto(isAuto);
+    setState(
+        [&](Fields& f) { f.pieceSizeExponent = isAuto ? pageChoices::autoPieceSize.toString() : u"18"_s; });
+    pageChoices::rememberBatchPieceSizeIsAuto(isAuto);
 }
 
 void BatchScreenState::setSourceTag(const QString& tag) {
@@ -200,7 +198,7 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     // stored cannot start a second batch.
     const Run run = beginRun();
     const QString sourceTag = trimText(m_fields.sourceTag);
-    torrentChoices::rememberSource(sourceTag);
+    pageChoices::rememberSource(sourceTag);
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
@@ -215,7 +213,7 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
 
     batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
     if (choices.kit.description)
-        uploadKit::rememberTemplate(choices.kit.descriptionTemplate);
+        pageChoices::rememberKitTemplate(choices.kit.descriptionTemplate);
     for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
         const QString position = QString::number(i + 1) + u'/' + count;
         job->progress()->startItem(int(i + 1));

@@ -3,9 +3,9 @@
 #include "announce_url_field.h"
 #include "engine/tool_run.h"
 #include "kit/upload_kit.h"
+#include "page_choices.h"
 #include "page_log.h"
 #include "tool_page_state.h"
-#include "torrent_choices.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -41,7 +41,7 @@ public:
     QStringList selectedFilePaths() const { return m_fields.selectedFilePaths; }
     int selectedCount() const { return static_cast<int>(m_fields.selectedFilePaths.size()); }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
-    bool autoPieceSize() const { return m_fields.pieceSizeExponent == torrentChoices::autoPieceSize; }
+    bool autoPieceSize() const { return m_fields.pieceSizeExponent == pageChoices::autoPieceSize; }
     QString sourceTag() const { return m_fields.sourceTag; }
     bool kitMediaInfo() const { return m_fields.kit.mediaInfo; }
     bool kitScreenshots() const { return m_fields.kit.screenshots; }
@@ -65,7 +65,7 @@ public:
 private:
     struct Fields {
         QStringList selectedFilePaths;
-        QString pieceSizeExponent; // or torrentChoices::autoPieceSize
+        QString pieceSizeExponent; // or pageChoices::autoPieceSize
         QString sourceTag;
         kit::Steps kit{false, false, kit::defaultScreenshots, false, {}};
     };
@@ -110,7 +110,7 @@ ToolRun posterRun(const Names& names, std::optional<double> durationSeconds);
 // under way; the video stays where it was moved to, and the log says where.
 struct Choices {
     QString announceUrl;
-    QString pieceSize; // an exponent, or torrentChoices::autoPieceSize
+    QString pieceSize; // an exponent, or pageChoices::autoPieceSize
     QString source;
     kit::Steps kit; // none of its steps: no kit
 

@@ -1,6 +1,7 @@
 #include "torrent_screen_state.h"
 
 #include "engine/container_engine.h"
+#include "page_choices.h"
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
 #include "services/file_moves.h"
@@ -11,7 +12,6 @@
 #include "tools/piece_size.h"
 #include "torrent/torrent_check.h"
 #include "torrent/torrent_file.h"
-#include "torrent_choices.h"
 
 #include <QFileInfo>
 
@@ -37,7 +37,7 @@ const QList<PieceSize>& pieceSizes() {
     static const QList<PieceSize> sizes{
         {u"18 (256 KB)"_s, u"18"_s}, {u"19 (512 KB)"_s, u"19"_s},
         {u"20 (1 MB)"_s, u"20"_s},   {u"21 (2 MB)"_s, u"21"_s},
-        {u"22 (4 MB)"_s, u"22"_s},   {QString(), torrentChoices::autoPieceSize.toString()},
+        {u"22 (4 MB)"_s, u"22"_s},   {QString(), pageChoices::autoPieceSize.toString()},
     };
     return sizes;
 }
@@ -89,14 +89,14 @@ TorrentScreenState::TorrentScreenState(QObject* parent)
     : ToolPageState(u"TorrentScreen"_s, parent)
     , m_log(LogModel::Kind::Hashing) {
     m_fields.pieceSizeExponent = u"18"_s;
-    m_fields.sourceTag = torrentChoices::savedSource();
+    m_fields.sourceTag = pageChoices::savedSource();
     _loadSavedUrl();
 }
 
 QStringList TorrentScreenState::pieceSizeLabels() const {
     QStringList labels;
     for (const auto& size : torrent::pieceSizes())
-        labels.append(torrentChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes));
+        labels.append(pageChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes));
     return labels;
 }
 
@@ -107,7 +107,7 @@ QString TorrentScreenState::selectedFileName() const {
 QString TorrentScreenState::pieceSizeLabel() const {
     for (const auto& size : torrent::pieceSizes())
         if (size.exponent == m_fields.pieceSizeExponent)
-            return torrentChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes);
+            return pageChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes);
     return m_fields.pieceSizeExponent;
 }
 
@@ -263,7 +263,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     // stored cannot start a second run.
     const Run run = beginRun();
     const QString sourceTag = trimText(m_fields.sourceTag);
-    torrentChoices::rememberSource(sourceTag);
+    pageChoices::rememberSource(sourceTag);
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
@@ -289,7 +289,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         }
         // The choices of the moment the run starts; later changes do not reach it.
         const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
-        const QString exponent = torrentChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
+        const QString exponent = pageChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
         ToolRun hashing = mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
                                               exponent, m_fields.isPrivate, sourceTag});
         hashing.job = job->number();
@@ -297,7 +297,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
             log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
         if (!sourceTag.isEmpty())
             log->append(u"🏷️ Source: "_s + sourceTag);
-        if (m_fields.pieceSizeExponent == torrentChoices::autoPieceSize)
+        if (m_fields.pieceSizeExponent == pageChoices::autoPieceSize)
             log->append(u"🧩 Piece size อัตโนมัติ: "_s +
                         pieceSize::label(bytes, exponent.toInt()));
         log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);

@@ -77,7 +77,7 @@ private:
         std::optional<QString> selectedFilePath;
         std::optional<qint64> selectedFileBytes;
         bool isPrivate = true;
-        QString pieceSizeExponent; // or torrentChoices::autoPieceSize
+        QString pieceSizeExponent; // or pageChoices::autoPieceSize
         QString sourceTag;
         QString checkTorrentPath;
         QString checkContentPath;

@@ -1,46 +1,20 @@
 #include "upload_kit_screen_state.h"
 
 #include "engine/container_engine.h"
+#include "page_choices.h"
 #include "registry/app_services.h"
-#include "services/app_error.h"
 #include "services/path_rules.h"
 #include "video_choice.h"
-
-#include <QFileInfo>
 
 namespace ruvanta {
 
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
-namespace uploadKit {
-
-namespace {
-const QString templateKey = u"uploadKitTemplate"_s;
-} // namespace
-
-QString savedTemplate() {
-    const std::optional<QString> saved = services().preferences.get().string(templateKey);
-    return saved && !saved->trimmed().isEmpty() ? *saved : kit::defaultDescriptionTemplate();
-}
-
-void rememberTemplate(const QString& text) {
-    Preferences& preferences = services().preferences.get();
-    if (text == kit::defaultDescriptionTemplate() && !preferences.contains(templateKey))
-        return;
-    try {
-        preferences.setString(templateKey, text);
-    } catch (const std::exception& error) {
-        services().snackBar.get().show(u"จำแม่แบบคำอธิบายไม่ได้: "_s + describeError(error));
-    }
-}
-
-} // namespace uploadKit
-
 UploadKitScreenState::UploadKitScreenState(QObject* parent)
     : ToolPageState(u"UploadKitScreen"_s, parent)
     , m_log(LogModel::Kind::Terminal) {
-    m_fields.steps.descriptionTemplate = uploadKit::savedTemplate();
+    m_fields.steps.descriptionTemplate = pageChoices::savedKitTemplate();
 }
 
 void UploadKitScreenState::setMediaInfoStep(bool on) {
@@ -115,7 +89,7 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
         co_return;
     const Run run = beginRun();
     if (steps.description)
-        uploadKit::rememberTemplate(steps.descriptionTemplate);
+        pageChoices::rememberKitTemplate(steps.descriptionTemplate);
     Job* job = beginJob(u"Upload Kit"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
     m_log.show(job, true, PageLog::Follow::EveryChange);
     setState([](Fields& f) { f.result = {}; });

@@ -89,14 +89,4 @@ private:
     PageLog m_log;
 };
 
-namespace uploadKit {
-
-// The description template the user last ran a kit with, on any page; the shipped one before.
-QString savedTemplate();
-// Keeps `text` for the next kit; an unchanged default is not stored, so a
-// later version's default reaches the user. A store that fails is told, not thrown.
-void rememberTemplate(const QString& text);
-
-} // namespace uploadKit
-
 } // namespace ruvanta

@@ -5,14 +5,16 @@
 
 #include <optional>
 
-namespace ruvanta::torrentChoices {
+// What the tool pages keep for the next visit, and the torrent pages' piece-length choice.
+namespace ruvanta::pageChoices {
 
 // The piece-length choice that follows the payload's size.
 inline constexpr QStringView autoPieceSize = u"auto";
 
 // The source tag last used on either torrent page; not a secret.
 QString savedSource();
-// Keeps the source for the next torrent; a store that fails is told, not thrown.
+// Keeps the source for the next torrent. Here, as for every choice kept, a
+// store that fails is told, not thrown: the run goes on.
 void rememberSource(const QString& source);
 
 // Whether Auto Batch picks its piece length from each video's size.
@@ -26,4 +28,10 @@ QString exponentFor(const QString& choice, qint64 bytes);
 // size is known, the piece length and count it gives: "อัตโนมัติ · 2 MiB · 1,536 ชิ้น".
 QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optional<qint64> bytes);
 
-} // namespace ruvanta::torrentChoices
+// The description template the user last ran a kit with, on any page; the shipped one before.
+QString savedKitTemplate();
+// Keeps `text` for the next kit; an unchanged default is not stored, so a
+// later version's default reaches the user.
+void rememberKitTemplate(const QString& text);
+
+} // namespace ruvanta::pageChoices

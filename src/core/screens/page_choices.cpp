@@ -1,16 +1,20 @@
-#include "torrent_choices.h"
+#include "page_choices.h"
 
+#include "kit/description.h"
 #include "registry/app_services.h"
 #include "services/app_error.h"
 #include "tools/piece_size.h"
 
-namespace ruvanta::torrentChoices {
+#include <functional>
+
+namespace ruvanta::pageChoices {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString sourceKey = u"torrentSource"_s;
 const QString batchAutoKey = u"batchAutoPieceSize"_s;
+const QString kitTemplateKey = u"uploadKitTemplate"_s;
 
 void store(const std::function<void(Preferences&)>& write) {
     try {
@@ -49,4 +53,15 @@ QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optio
     return own + u" · "_s + pieceSize::label(*bytes, exponentFor(choice, *bytes).toInt());
 }
 
-} // namespace ruvanta::torrentChoices
+QString savedKitTemplate() {
+    const std::optional<QString> saved = services().preferences.get().string(kitTemplateKey);
+    return saved && !saved->trimmed().isEmpty() ? *saved : kit::defaultDescriptionTemplate();
+}
+
+void rememberKitTemplate(const QString& text) {
+    if (text == kit::defaultDescriptionTemplate() && !services().preferences.get().contains(kitTemplateKey))
+        return;
+    store([&](Preferences& p) { p.setString(kitTemplateKey, text); });
+}
+
+} // namespace ruvanta::pageChoices
