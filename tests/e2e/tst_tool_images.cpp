@@ -93,7 +93,7 @@ class ToolImagesTest : public QObject {
         result->exitCode = awaitTask(m_engine->streamedRun(
             ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}, this,
             [result](const QString& chunk) { result->output += chunk; },
-            [result](const QString& chunk) { result->errorOutput += chunk; }));
+            [result](const QString& chunk) { result->errorOutput += chunk; })).exitCode;
         return *result;
     }
 

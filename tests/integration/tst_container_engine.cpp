@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
+
 using namespace ruvanta;
 using namespace ruvanta::testing;
 using namespace std::chrono_literals;
@@ -177,7 +179,7 @@ private slots:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/new.torrent")));
         QVERIFY(QFile::exists(folder + QStringLiteral("/earlier.torrent")));
         QCOMPARE(awaitTask(std::move(second)).exitCode, -1);
-        QVERIFY(awaitTask(std::move(first)) != 0);
+        QVERIFY(awaitTask(std::move(first)).exitCode != 0);
         QTest::qWait(200);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/new.torrent")));
     }
@@ -199,7 +201,10 @@ private slots:
         QTRY_VERIFY(QFile::exists(folder + QStringLiteral("/half.mkv")));
 
         awaitTask(engine.stopJob(7));
-        QVERIFY(awaitTask(std::move(first)) != 0);
+        const ToolResult ended = awaitTask(std::move(first));
+        QVERIFY(ended.exitCode != 0);
+        QVERIFY(ended.stopped);
+        QVERIFY(ended.outputs.isEmpty());
         QVERIFY(!QFile::exists(folder + QStringLiteral("/half.mkv")));
         QCOMPARE(engine.liveContainers().size(), 1);
         QCOMPARE(QDir(folder + QStringLiteral("/../containers")).entryList(QDir::Files).size(), 1);
@@ -207,6 +212,52 @@ private slots:
         QVERIFY(!second.isReady());
         engine.stopAll();
         QCOMPARE(awaitTask(std::move(second)).exitCode, -1);
+    }
+
+    // A stop that comes as the tool ends: the tool has exited 0 with its
+    // output whole, and the engine has not yet heard of it. The output stays,
+    // and the run tells that it finished, not that the stop ended it.
+    void aStopAsTheToolEndsKeepsWhatItFinished_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("collected") << false;
+    }
+    void aStopAsTheToolEndsKeepsWhatItFinished() {
+        QFETCH(bool, streamed);
+        FakeEngine fake;
+        const QString folder = fake.workFolder();
+        const QString containers = folder + QStringLiteral("/../containers");
+        const QString output = folder + QStringLiteral("/done.torrent");
+        QVERIFY(QDir().mkpath(folder));
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::write("/data/done.torrent", "whole"),
+                                         FakeEngine::out("Writing metainfo file... done.\n")})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        const ToolRun run{"img", folder, "/data", {"a"}, {}, {output}, 7};
+        std::optional<QCoro::Task<ToolResult>> streamedTask;
+        std::optional<QCoro::Task<CollectedResult>> collectedTask;
+        if (streamed)
+            streamedTask.emplace(engine.streamedRun(run, &log, log.out(), log.err()));
+        else
+            collectedTask.emplace(engine.collectedRun(run));
+        // No event is handled meanwhile: the engine does not know the tool ended.
+        const QDeadlineTimer deadline(10s);
+        while (!deadline.hasExpired() && !(QFile::exists(output) && QDir(containers).exists() &&
+                                           QDir(containers).entryList(QDir::Files).isEmpty()))
+            QThread::msleep(10);
+        QThread::msleep(100);
+        QCOMPARE(engine.liveContainers().size(), 1);
+
+        awaitTask(engine.stopJob(7));
+        const ToolResult result = streamed ? awaitTask(std::move(*streamedTask))
+                                           : ToolResult(awaitTask(std::move(*collectedTask)));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!result.stopped);
+        QCOMPARE(result.outputs, QStringList{output});
+        QFile kept(output);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("whole"));
     }
 
     void theChildGetsTheSearchPathOnlyInThatMode() {

@@ -2,6 +2,7 @@
 #include "task_wait.h"
 #include "test_services.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,7 +32,7 @@ private slots:
         state.select(selectedIndex);
         state.setWindowActive(windowActive);
         Job* job = services.jobs->start({"สร้างไฟล์ .torrent", "TorrentScreen", "movie.mkv", "/v/movie.mkv"});
-        job->finish(true);
+        job->finish(Job::Outcome::Done);
         QCOMPARE(services.notifier->shown.size(), told ? 1 : 0);
         if (told)
             QCOMPARE(services.notifier->shown.first().first, QStringLiteral("✅ สร้างไฟล์ .torrent เสร็จแล้ว"));
@@ -40,28 +41,47 @@ private slots:
     void whatTheNoticeSays() {
         TestServices services;
         Job* done = services.jobs->start({"Auto Batch", "BatchScreen", "3 เรื่อง", "k1"});
-        done->finish(true);
+        done->finish(Job::Outcome::Done);
         Job* failed = services.jobs->start({"แปลงไฟล์วิดีโอ", "ConverterScreen", "a.mkv ➡️ MP4", "k2"});
-        failed->finish(false);
+        failed->finish(Job::Outcome::Failed);
+        Job* someFailed = services.jobs->start({"Auto Batch", "BatchScreen", "2 เรื่อง", "k4"});
+        someFailed->finish(Job::Outcome::DoneWithErrors);
         Job* stopped = services.jobs->start({"ดาวน์โหลดวิดีโอ", "YtdScreen", "https://a", "k3"});
         stopped->stop();
         stopped->stopSettled();
-        stopped->finish(false);
+        stopped->finish(Job::Outcome::Failed);
         QCOMPARE(MainLayoutState::noticeOf(*done),
                  (MainLayoutState::Notice{"✅ Auto Batch เสร็จแล้ว", "3 เรื่อง · ใช้เวลา 0:00"}));
         QCOMPARE(MainLayoutState::noticeOf(*failed).title, QStringLiteral("❌ แปลงไฟล์วิดีโอ ล้มเหลว"));
+        QCOMPARE(MainLayoutState::noticeOf(*someFailed).title,
+                 QStringLiteral("⚠️ Auto Batch เสร็จแต่มีบางรายการผิดพลาด"));
+        QCOMPARE(someFailed->stateText(), QStringLiteral("เสร็จแต่มีบางรายการผิดพลาด"));
         QCOMPARE(
             MainLayoutState::noticeOf(*stopped).title,
             QStringLiteral("⏹ ดาวน์โหลดวิดีโอ หยุดแล้ว"));
         QCOMPARE(stopped->log()->lines(), QStringList{"⏹ หยุดโดยผู้ใช้"});
     }
 
-    void logoutStopsEveryJob() {
+    // Logging out stops every job, and whoever logs in next finds none of
+    // them listed: an ended job goes at once, a stopping one once it ended.
+    void logoutStopsEveryJobAndClearsTheList() {
         TestServices services;
         MainLayoutState state;
-        Job* job = services.jobs->start({"Auto Batch", "BatchScreen", "3 เรื่อง", "k1"});
+        Job* ended = services.jobs->start({"แปลงไฟล์วิดีโอ", "ConverterScreen", "a.mkv ➡️ MP4", "k2"});
+        ended->finish(Job::Outcome::Done);
+        QPointer<Job> job = services.jobs->start({"Auto Batch", "BatchScreen", "3 เรื่อง", "k1"});
         awaitTask(state._logout());
         QVERIFY(job->stopRequested());
+        QCOMPARE(services.jobs->count(), 1);
+        QCOMPARE(services.jobs->at(0), job.data());
+        job->stopSettled();
+        job->finish(Job::Outcome::Failed);
+        QCOMPARE(services.jobs->count(), 0);
+        QCOMPARE(services.jobs->rowCount(), 0);
+        QTRY_VERIFY(job.isNull());
+        // A job of the next login stays.
+        services.jobs->start({"Auto Batch", "BatchScreen", "1 เรื่อง", "k5"})->finish(Job::Outcome::Done);
+        QCOMPARE(services.jobs->count(), 1);
     }
 
     void startsOnTheFirstDestinationWithSevenPages() {

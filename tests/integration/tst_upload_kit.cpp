@@ -373,7 +373,7 @@ private slots:
         });
 
         const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
-        job.finish(!job.stopRequested());
+        job.finish(job.stopRequested() ? Job::Outcome::Stopped : Job::Outcome::Done);
 
         QTRY_COMPARE(job.state(), Job::State::Stopped);
         QCOMPARE(result.screenshotPaths, QStringList{folder + u"/screens/film_01.png"_s});

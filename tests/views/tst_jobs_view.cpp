@@ -91,7 +91,7 @@ private slots:
                                 QStringLiteral("clip.mkv"));
         QTRY_VERIFY(isShown(badge));
         QCOMPARE(textOf(badge), QStringLiteral("3"));
-        sheet->finish(true);
+        sheet->finish(Job::Outcome::Done);
         QTRY_COMPARE(textOf(badge), QStringLiteral("2"));
         download->progress()->begin(2);
         download->progress()->report({0.42, 7.0});
@@ -150,7 +150,7 @@ private slots:
                      QStringLiteral("กำลังหยุด..."));
         QVERIFY(!stop->isEnabled());
         convert->stopSettled(); // the engine has ended its runs
-        convert->finish(false);
+        convert->finish(Job::Outcome::Failed);
         QTRY_COMPARE(textOf(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobState"))),
                      QStringLiteral("หยุดแล้ว"));
         QCOMPARE(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobState"))
@@ -174,7 +174,7 @@ private slots:
         click(inPopup(logDialog, QStringLiteral("closeLogButton")));
         QTRY_VERIFY(!logDialog->property("visible").toBool());
 
-        download->finish(true);
+        download->finish(Job::Outcome::Done);
         QTRY_VERIFY(!isShown(badge));
     }
 
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(textOf(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobTool"))),
                  QStringLiteral("งานทดสอบ"));
 
-        job->finish(true);
+        job->finish(Job::Outcome::Done);
         QTRY_VERIFY(!isShown(banner));
     }
 
@@ -314,7 +314,7 @@ private slots:
         services.preferences->setString(QStringLiteral("username"), QStringLiteral("x"));
         Job* ended = startJob(services, QStringLiteral("สร้าง Thumbnail"), QStringLiteral("ThumbnailScreen"),
                               QStringLiteral("done.mp4"));
-        ended->finish(true);
+        ended->finish(Job::Outcome::Done);
         QList<Job*> jobs;
         for (int i = 0; i < running; ++i)
             jobs.append(startJob(services, QStringLiteral("แปลงไฟล์"), QStringLiteral("ConverterScreen"),
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(!leave());
         QVERIFY(window->isVisible());
         QTRY_VERIFY(isOpen(dialog));
-        jobs.first()->finish(true);
+        jobs.first()->finish(Job::Outcome::Done);
         QTRY_COMPARE(textOf(inPopup(dialog, QStringLiteral("leaveQuestion"))),
                      QStringLiteral("1 งานยังทำอยู่ หยุดทั้งหมดแล้วออก?"));
 
@@ -414,7 +414,7 @@ private slots:
         auto* dialog = layout->findChild<QObject*>(QStringLiteral("logoutDialog"));
         click(findItem(layout.get(), QStringLiteral("logoutButton")));
         QTRY_VERIFY(isOpen(dialog));
-        job->finish(false);
+        job->finish(Job::Outcome::Failed);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(services.navigator->current(), Navigator::Screen::Splash);
     }

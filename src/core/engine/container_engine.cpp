@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -320,16 +323,39 @@ QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mo
 QCoro::Task<CollectedResult> ContainerEngine::collectedRun(ToolRun run) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
-    co_return co_await collected(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                                 std::nullopt, run.secrets, name);
+    QPointer<ContainerEngine> self = this;
+    CollectedResult result = co_await collected(dockerRunArguments(run, m_session, name, m_user),
+                                                PathMode::DockerSearchPath, std::nullopt, run.secrets, name);
+    if (self)
+        static_cast<ToolResult&>(result) = toolResult(run, result.exitCode);
+    co_return result;
 }
 
-QCoro::Task<int> ContainerEngine::streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput,
-                                              ChunkHandler onError) {
+QCoro::Task<ToolResult> ContainerEngine::streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput,
+                                                     ChunkHandler onError) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
-    co_return co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                                receiver, std::move(onOutput), std::move(onError), run.secrets, name);
+    QPointer<ContainerEngine> self = this;
+    const int exitCode =
+        co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath, receiver,
+                          std::move(onOutput), std::move(onError), run.secrets, name);
+    ToolResult result;
+    result.exitCode = exitCode;
+    if (self)
+        result = toolResult(run, exitCode);
+    co_return result;
+}
+
+ToolResult ContainerEngine::toolResult(const ToolRun& run, int exitCode) const {
+    ToolResult result;
+    result.exitCode = exitCode;
+    result.stopped = exitCode != 0 && run.job != 0 && m_stoppedJobs.contains(run.job);
+    if (result.stopped)
+        return result;
+    for (const QString& output : run.partialOutputs)
+        if (QFileInfo::exists(output))
+            result.outputs.append(output);
+    return result;
 }
 
 QString ContainerEngine::beginContainer(const ToolRun& run) {
@@ -389,16 +415,37 @@ void ContainerEngine::stopAll() {
             runNow(QStringList{u"rm"_s, u"--force"_s} + ids);
     }
 
-    // Only now nothing writes any more.
+    // Only now nothing writes any more. A run whose tool got to its end keeps what it wrote.
     for (const LiveRun& run : live)
-        for (const QString& output : run.partialOutputs)
-            removePartialOutput(output);
+        if (!run.end->finished)
+            for (const QString& output : run.partialOutputs)
+                removePartialOutput(output);
 }
 
 void ContainerEngine::attachClient(const QString& container, QObject* client) {
     const auto live = m_live.find(container);
-    if (live != m_live.end())
-        live->client = client;
+    if (live == m_live.end())
+        return;
+    live->client = client;
+    // Told at once, not when the run's waiter resumes: a stop that waits for
+    // the client must know whether the tool got to its end.
+    std::shared_ptr<ClientEnd> end = live->end;
+    if (auto* process = qobject_cast<QProcess*>(client)) {
+        const auto tell = [end, process] {
+            end->ended = true;
+            end->finished = process->error() != QProcess::FailedToStart &&
+                            process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        };
+        if (watchOf(process)->hasEnded())
+            tell();
+        else
+            connect(watchOf(process), &ProcessWatch::ended, this, tell);
+    } else if (auto* run = qobject_cast<StreamedRun*>(client)) {
+        connect(run, &StreamedRun::ended, this, [end, run] {
+            end->ended = true;
+            end->finished = run->startError().isEmpty() && run->exitCode() == 0;
+        });
+    }
 }
 
 void ContainerEngine::endClients(const QList<QPointer<QObject>>& clients) {
@@ -419,14 +466,12 @@ QCoro::Task<> ContainerEngine::stopJob(int job) {
     m_stoppedJobs.insert(job);
     QStringList names;
     QList<LiveRun> runs;
-    QList<QPointer<QObject>> clients;
     // They stay on the list of live ones until they are gone: a stopAll()
     // meanwhile (the application closing) still ends them.
     for (auto live = m_live.cbegin(); live != m_live.cend(); ++live) {
         if (live->job == job) {
             names.append(live.key());
             runs.append(*live);
-            clients.append(live->client);
         }
     }
     if (names.isEmpty())
@@ -434,25 +479,45 @@ QCoro::Task<> ContainerEngine::stopJob(int job) {
     QPointer<ContainerEngine> self = this;
     const QStringList removal = QStringList{u"rm"_s, u"--force"_s} + names;
     constexpr std::chrono::milliseconds limit{10'000};
-    bool removed = false;
     try {
-        removed = (co_await collected(removal, PathMode::DockerSearchPath, limit, {})).exitCode == 0;
+        co_await collected(removal, PathMode::DockerSearchPath, limit, {});
     } catch (const std::exception&) {
     }
+    // A client ends by itself once its container is gone, with the tool's
+    // exit code: 0 tells a tool that got to its end before the stop reached
+    // it. Only a client that is still starting its container is ended here.
+    const auto allEnded = [&runs] {
+        return std::all_of(runs.cbegin(), runs.cend(), [](const LiveRun& run) { return run.end->ended; });
+    };
+    constexpr auto tick = std::chrono::milliseconds(20);
+    QElapsedTimer waited;
+    waited.start();
+    while (self && !allEnded() && waited.elapsed() < 3000)
+        co_await QCoro::sleepFor(tick);
     if (!self)
         co_return;
-    endClients(clients);
-    if (!removed) {
+    if (!allEnded()) {
+        QList<QPointer<QObject>> late;
+        for (const LiveRun& run : std::as_const(runs))
+            if (!run.end->ended)
+                late.append(run.client);
+        endClients(late);
         // A client still starting may have made its container after the
         // first removal; with the clients ended, nothing makes one now.
         try {
             co_await collected(removal, PathMode::DockerSearchPath, limit, {});
         } catch (const std::exception&) {
         }
+        waited.restart();
+        while (self && !allEnded() && waited.elapsed() < 3000)
+            co_await QCoro::sleepFor(tick);
+        if (!self)
+            co_return;
     }
-    for (const LiveRun& run : runs)
-        for (const QString& output : run.partialOutputs)
-            removePartialOutput(output);
+    for (const LiveRun& run : std::as_const(runs))
+        if (!run.end->finished)
+            for (const QString& output : run.partialOutputs)
+                removePartialOutput(output);
 }
 
 QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, PathMode mode,

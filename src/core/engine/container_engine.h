@@ -28,8 +28,8 @@ namespace ruvanta {
 // through the application's own PATH with the environment left as it is.
 enum class PathMode { DockerSearchPath, OwnPath };
 
-struct CollectedResult {
-    int exitCode = -1;
+// A collected run: how it ended and everything it wrote.
+struct CollectedResult : ToolResult {
     QString output;
     QString errorOutput;
 };
@@ -88,15 +88,18 @@ public:
     // A tool in its container, through the engine's search path. Errors show
     // the command line with the run's secrets redacted.
     QCoro::Task<CollectedResult> collectedRun(ToolRun run);
-    QCoro::Task<int> streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput, ChunkHandler onError);
+    QCoro::Task<ToolResult> streamedRun(ToolRun run, QObject* receiver, ChunkHandler onOutput,
+                                        ChunkHandler onError);
 
     // Stops and removes every container of this engine that is still running,
     // ends their `docker` clients, then deletes what those runs half wrote.
     // Blocks until the engine has answered (a few seconds at most).
     void stopAll();
     // Ends the containers of job `job` (see ToolRun::job) and their clients,
-    // then deletes what they half wrote; the job's later runs are refused
-    // with RunStoppedError. Returns once the engine has answered.
+    // then deletes what the runs it ended half wrote; a run that got to its
+    // end meanwhile (exit code 0) keeps its outputs. The job's later runs are
+    // refused with RunStoppedError. Returns once the engine has answered and
+    // the clients have ended.
     QCoro::Task<> stopJob(int job);
 
     // Containers run as this user ("uid:gid"); by default the application's
@@ -116,10 +119,16 @@ public:
     int runningCount() const;
 
 private:
+    // How a client ended, as soon as it has; shared with a stop that waits for it.
+    struct ClientEnd {
+        bool ended = false;
+        bool finished = false; // ended by itself with exit code 0: the tool got to its end
+    };
     struct LiveRun {
         QStringList partialOutputs; // those that did not exist when the run started
         int job = 0;
         QPointer<QObject> client; // the `docker` client's process or streamed run
+        std::shared_ptr<ClientEnd> end = std::make_shared<ClientEnd>();
     };
     friend class LiveRunGuard;
 
@@ -134,6 +143,9 @@ private:
     void endClients(const QList<QPointer<QObject>>& clients);
     // Registers a new container; gives its name.
     QString beginContainer(const ToolRun& run);
+    // What a tool run that ended with `exitCode` left: stopped when a stop of
+    // its job ended it, and the outputs that stand.
+    ToolResult toolResult(const ToolRun& run, int exitCode) const;
     // `docker ARGS` now, blocking, for at most a few seconds.
     CollectedResult runNow(const QStringList& arguments);
     Launch launchFor(const QStringList& arguments, PathMode mode, const QStringList& secrets = {}) const;

@@ -22,6 +22,8 @@ QString Job::stateText() const {
         return m_stopRequested ? u"กำลังหยุด..."_s : u"กำลังทำงาน"_s;
     case State::Done:
         return u"เสร็จแล้ว"_s;
+    case State::DoneWithErrors:
+        return u"เสร็จแต่มีบางรายการผิดพลาด"_s;
     case State::Failed:
         return u"ล้มเหลว"_s;
     case State::Stopped:
@@ -44,6 +46,35 @@ void Job::stopSettled() {
         finish(*m_pendingOutcome);
 }
 
+QCoro::Task<CollectedResult> Job::collect(ToolRun run) {
+    run.job = m_number;
+    co_return co_await m_spec.engine->collectedRun(std::move(run));
+}
+
+QCoro::Task<ToolResult> Job::stream(ToolRun run, ToolGrammar grammar, QString* errorText) {
+    run.job = m_number;
+    // The handlers capture plain pointers: GCC 12 destroys a lambda temporary
+    // with a non-trivial capture twice inside a co_await expression.
+    Job* job = this;
+    const ToolGrammar* rules = &grammar;
+    co_return co_await m_spec.engine->streamedRun(
+        std::move(run), this,
+        [job, rules](const QString& chunk) {
+            job->log()->feed(LogModel::Stream::Output, chunk, rules->output);
+            if (rules->progress && !rules->progressOnError)
+                job->progress()->follow(chunk, rules->progress);
+            job->follow();
+        },
+        [job, rules, errorText](const QString& chunk) {
+            if (errorText)
+                errorText->append(chunk);
+            job->log()->feed(LogModel::Stream::Error, chunk, rules->error);
+            if (rules->progress && rules->progressOnError)
+                job->progress()->follow(chunk, rules->progress);
+            job->follow();
+        });
+}
+
 void Job::stop() {
     if (!running() || m_stopRequested)
         return;
@@ -52,18 +83,39 @@ void Job::stop() {
     Q_EMIT stopAsked();
 }
 
-void Job::finish(bool succeeded) {
+Job::Outcome Job::outcomeOf(int items, int failed) {
+    if (failed <= 0)
+        return Outcome::Done;
+    return failed >= items ? Outcome::Failed : Outcome::DoneWithErrors;
+}
+
+void Job::finish(Outcome outcome) {
     if (!running())
         return;
     if (m_stopRequested && !m_stopSettled) {
-        m_pendingOutcome = succeeded;
+        m_pendingOutcome = outcome;
         return;
     }
     m_endedMs = m_clock.elapsed();
     // A run that got to its end before the stop reached it is done.
-    m_state = succeeded ? State::Done : m_stopRequested ? State::Stopped : State::Failed;
+    if (m_stopRequested && outcome != Outcome::Done)
+        outcome = Outcome::Stopped;
+    switch (outcome) {
+    case Outcome::Done:
+        m_state = State::Done;
+        break;
+    case Outcome::DoneWithErrors:
+        m_state = State::DoneWithErrors;
+        break;
+    case Outcome::Failed:
+        m_state = State::Failed;
+        break;
+    case Outcome::Stopped:
+        m_state = State::Stopped;
+        break;
+    }
     if (m_state == State::Stopped)
-        m_log.append(stoppedLine());
+        m_log.append(stoppedLine(), LogModel::RowKind::Info);
     m_progress.end();
     Q_EMIT changed();
     Q_EMIT ended();

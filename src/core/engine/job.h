@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/container_engine.h"
 #include "engine/run_progress.h"
+#include "engine/tool_grammar.h"
 #include "log/log_model.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -27,8 +31,14 @@ class Job : public QObject {
     Q_PROPERTY(ruvanta::RunProgress* progress READ progress CONSTANT)
     Q_PROPERTY(ruvanta::LogModel* log READ log CONSTANT)
 public:
-    enum class State { Running, Done, Failed, Stopped };
+    enum class State { Running, Done, DoneWithErrors, Failed, Stopped };
     Q_ENUM(State)
+    // How a job ended: all its work done; done, but some of its items failed;
+    // nothing done (or it could not go on); a stop ended it.
+    enum class Outcome { Done, DoneWithErrors, Failed, Stopped };
+    Q_ENUM(Outcome)
+    // The outcome of a job of several items, `failed` of the `items` failed.
+    static Outcome outcomeOf(int items, int failed);
 
     struct Spec {
         QString tool;  // shown: what the page does ("ดาวน์โหลดวิดีโอ")
@@ -36,6 +46,8 @@ public:
         QString input; // shown: what it works on (a file's name, "3 ลิงก์")
         QString key;   // the same key on the same page is the same job
         LogModel::Kind logKind = LogModel::Kind::Terminal;
+        // Runs the job's tools (see collect(), stream()).
+        ContainerEngine* engine = nullptr;
     };
 
     Job(int number, Spec spec, QObject* parent = nullptr);
@@ -58,10 +70,16 @@ public:
     // Asks the job's runs to end; the job ends once its page's run noticed.
     Q_INVOKABLE void stop();
 
-    // The run is over: done if it did all its work; otherwise stopped if a
-    // stop was asked for (then the log says so), else failed. Later calls
-    // change nothing.
-    void finish(bool succeeded);
+    // A tool run of this job: stopping the job ends it.
+    QCoro::Task<CollectedResult> collect(ToolRun run);
+    // A streamed tool run of this job: its rows reach the log, its reports
+    // the progress, as the tool's grammar says; the log is followed.
+    // `errorText`, if given, gathers its error output.
+    QCoro::Task<ToolResult> stream(ToolRun run, ToolGrammar grammar, QString* errorText = nullptr);
+
+    // The run is over with `outcome`. A job asked to stop that did not get
+    // all its work done is stopped (the log says so). Later calls change nothing.
+    void finish(Outcome outcome);
     // The stop has ended the job's runs and dropped what they half wrote; a
     // stopped job ends only then, so "stopped" means nothing is left over.
     void stopSettled();
@@ -88,7 +106,7 @@ private:
     State m_state = State::Running;
     bool m_stopRequested = false;
     bool m_stopSettled = false;
-    std::optional<bool> m_pendingOutcome; // finished while the stop was still settling
+    std::optional<Outcome> m_pendingOutcome; // finished while the stop was still settling
     QElapsedTimer m_clock;
     qint64 m_endedMs = -1;
     RunProgress m_progress;

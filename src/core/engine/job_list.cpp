@@ -61,6 +61,27 @@ void JobList::stopAll() {
         job->stop();
 }
 
+void JobList::clear() {
+    for (Job* job : QList<Job*>(m_jobs)) {
+        if (job->running())
+            connect(job, &Job::ended, this, [this, job] { remove(job); });
+        else
+            remove(job);
+    }
+}
+
+void JobList::remove(Job* job) {
+    const qsizetype row = m_jobs.indexOf(job);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, int(row), int(row));
+    m_jobs.removeAt(row);
+    endRemoveRows();
+    // Its run may still be finishing the step that ended it.
+    job->deleteLater();
+    Q_EMIT countChanged();
+}
+
 int JobList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }

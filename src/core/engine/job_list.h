@@ -33,6 +33,10 @@ public:
 
     // Asks every running job to stop.
     Q_INVOKABLE void stopAll();
+    // Takes every job listed now off the list: an ended one at once, a
+    // running one once it has ended (its run still reports to it until then).
+    // What the jobs worked on and logged goes with them.
+    void clear();
     // Asks whoever shows the panel to open it.
     Q_INVOKABLE void showPanel() { Q_EMIT panelRequested(); }
 
@@ -49,6 +53,8 @@ Q_SIGNALS:
     void panelRequested();
 
 private:
+    void remove(Job* job);
+
     QList<Job*> m_jobs; // newest first; owned
     QTimer m_ticks;     // moves the time taken of running jobs on
     int m_started = 0;

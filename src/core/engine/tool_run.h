@@ -26,6 +26,18 @@ struct ToolRun {
     bool operator==(const ToolRun&) const = default;
 };
 
+// How one tool run ended.
+struct ToolResult {
+    int exitCode = -1;
+    // A stop of its job ended it; what it half wrote is gone. A run that got
+    // to its end before the stop reached it was not stopped and keeps its outputs.
+    bool stopped = false;
+    // The run's declared outputs (ToolRun::partialOutputs) that it left behind.
+    QStringList outputs;
+
+    bool succeeded() const { return exitCode == 0 && !stopped; }
+};
+
 // A bare file name as a tool argument: one that begins with "-" or holds a
 // ":" gets "./" in front, so that no tool reads it as an option, nor ffmpeg
 // as a protocol ("part1:intro.mp4").

@@ -105,7 +105,8 @@ QCoro::Task<> takeStill(StillRun* run, qsizetype index) {
         const StillVerdict verdict = judgeStill(QImage(path));
         if (verdict == StillVerdict::Usable) {
             run->kept[index] = path;
-            log->append(u"✅ "_s + slot + u" ("_s + momentText(moment) + u"): "_s + still.fileName);
+            log->append(u"✅ "_s + slot + u" ("_s + momentText(moment) + u"): "_s + still.fileName,
+                        LogModel::RowKind::Success);
             co_return;
         }
         QFile::remove(path);
@@ -199,9 +200,9 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
             const QString path = rules.join(names.folder, names.mediaInfoName);
             writeText(path, result->mediaInfoText);
             result->mediaInfoPath = path;
-            log->append(u"✅ บันทึกข้อมูลไฟล์แล้ว: "_s + names.mediaInfoName);
+            log->append(u"✅ บันทึกข้อมูลไฟล์แล้ว: "_s + names.mediaInfoName, LogModel::RowKind::Success);
         } else {
-            log->append(u"✅ อ่านข้อมูลไฟล์สำหรับคำอธิบายแล้ว"_s);
+            log->append(u"✅ อ่านข้อมูลไฟล์สำหรับคำอธิบายแล้ว"_s, LogModel::RowKind::Success);
         }
         meter.step();
     }
@@ -219,7 +220,8 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
                           [](const ffmpegTool::SourceStream& stream) { return stream.type == u"audio"; });
         log->append(u"✅ ความยาว "_s + (media.duration ? durationText(*media.duration) : u"-"_s) +
                     u" · ภาพ "_s + (picture ? videoText(*picture) : u"ไม่มี"_s) + u" · เสียง "_s +
-                    QString::number(tracks) + u" แทร็ก"_s);
+                        QString::number(tracks) + u" แทร็ก"_s,
+                    LogModel::RowKind::Success);
         meter.step();
     }
 
@@ -258,7 +260,10 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         const QString taken = u"จับภาพหน้าจอได้ "_s + QString::number(result->screenshotPaths.size()) +
                               u" จาก "_s + QString::number(stillCount) + u" ภาพ ในโฟลเดอร์ "_s +
                               screensFolder.toString();
-        log->append(result->screenshotPaths.isEmpty() ? u"⚠️ "_s + taken : u"✅ "_s + taken);
+        if (result->screenshotPaths.isEmpty())
+            log->append(u"⚠️ "_s + taken);
+        else
+            log->append(u"✅ "_s + taken, LogModel::RowKind::Success);
     }
 
     if (steps.description && !job->stopRequested()) {
@@ -273,7 +278,7 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         result->descriptionText = fillTemplate(descriptionTemplate, descriptionFields(facts));
         writeText(path, result->descriptionText);
         result->descriptionPath = path;
-        log->append(u"✅ บันทึกคำอธิบายแล้ว: "_s + names.descriptionName);
+        log->append(u"✅ บันทึกคำอธิบายแล้ว: "_s + names.descriptionName, LogModel::RowKind::Success);
         meter.step();
     }
     co_return Result(*result);

@@ -17,14 +17,6 @@ LogModel::LogModel(Kind kind, QObject* parent)
     : QAbstractListModel(parent)
     , m_kind(kind) {}
 
-LogModel::RowKind LogModel::rowKindOf(QStringView line) {
-    if (line.contains(u"✅"))
-        return RowKind::Success;
-    if (line.contains(u"❌"))
-        return RowKind::Failure;
-    return RowKind::Info;
-}
-
 QString LogModel::shownText(QStringView line) {
     qsizetype end = line.size();
     while (end > 0) {
@@ -36,23 +28,19 @@ QString LogModel::shownText(QStringView line) {
     return {};
 }
 
-void LogModel::append(const QString& line) {
+void LogModel::append(const QString& line, RowKind kind) {
     endToolLines();
     const int row = count();
     beginInsertRows({}, row, row);
     m_lines.append(line);
-    m_kinds.append(rowKindOf(line));
+    m_kinds.append(kind);
     endInsertRows();
     Q_EMIT countChanged();
 }
 
-void LogModel::append(const QStringList& lines) {
+void LogModel::append(const QStringList& lines, RowKind kind) {
     endToolLines();
-    QList<RowKind> kinds;
-    kinds.reserve(lines.size());
-    for (const QString& line : lines)
-        kinds.append(rowKindOf(line));
-    appendRows(lines, kinds);
+    appendRows(lines, QList<RowKind>(lines.size(), kind));
 }
 
 void LogModel::appendRows(const QStringList& lines, const QList<RowKind>& kinds) {
@@ -67,14 +55,14 @@ void LogModel::appendRows(const QStringList& lines, const QList<RowKind>& kinds)
     Q_EMIT countChanged();
 }
 
-void LogModel::replaceLast(const QString& line) {
+void LogModel::replaceLast(const QString& line, RowKind kind) {
     endToolLines();
     if (m_lines.isEmpty()) {
-        append(line);
+        append(line, kind);
         return;
     }
     m_lines.last() = line;
-    m_kinds.last() = rowKindOf(line);
+    m_kinds.last() = kind;
     const QModelIndex last = index(count() - 1);
     Q_EMIT dataChanged(last, last);
 }
@@ -124,6 +112,62 @@ void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
         lines.append(std::move(row.text));
     }
     appendRows(lines, kinds);
+}
+
+void LogModel::mirror(LogModel* source) {
+    stopMirroring();
+    m_source = source;
+    m_base = m_lines.size();
+    appendRows(source->m_lines, source->m_kinds);
+    m_mirroring = {
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { mirrorInserted(first, last); }),
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) { mirrorChanged(from.row(), to.row()); }),
+        connect(source, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { mirrorRemoved(first, last); }),
+        connect(source, &QAbstractItemModel::modelReset, this, &LogModel::mirrorReset),
+        connect(source, &QObject::destroyed, this, &LogModel::stopMirroring),
+    };
+}
+
+void LogModel::stopMirroring() {
+    for (const QMetaObject::Connection& connection : std::as_const(m_mirroring))
+        disconnect(connection);
+    m_mirroring.clear();
+    m_source = nullptr;
+}
+
+void LogModel::mirrorInserted(int first, int last) {
+    // A log grows at its end only.
+    appendRows(m_source->m_lines.mid(first, last - first + 1), m_source->m_kinds.mid(first, last - first + 1));
+}
+
+void LogModel::mirrorChanged(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        m_lines[m_base + row] = m_source->m_lines.at(row);
+        m_kinds[m_base + row] = m_source->m_kinds.at(row);
+    }
+    Q_EMIT dataChanged(index(int(m_base) + first), index(int(m_base) + last));
+}
+
+void LogModel::mirrorRemoved(int first, int last) {
+    beginRemoveRows({}, int(m_base) + first, int(m_base) + last);
+    m_lines.remove(m_base + first, last - first + 1);
+    m_kinds.remove(m_base + first, last - first + 1);
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
+void LogModel::mirrorReset() {
+    if (m_lines.size() > m_base) {
+        beginRemoveRows({}, int(m_base), count() - 1);
+        m_lines.resize(m_base);
+        m_kinds.resize(m_base);
+        endRemoveRows();
+        Q_EMIT countChanged();
+    }
+    appendRows(m_source->m_lines, m_source->m_kinds);
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {

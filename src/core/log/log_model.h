@@ -24,8 +24,8 @@ public:
     // Which page owns the log: the palette its rows are coloured from.
     enum class Kind { Terminal, Hashing, Batch };
     Q_ENUM(Kind)
-    // What a row is. The page's own lines are Info, Success or Failure by
-    // their markers; a tool's lines are Tool (ToolError from its error
+    // What a row is. The page's own lines are Info, Success or Failure as
+    // their writer says; a tool's lines are Tool (ToolError from its error
     // stream), or Progress when they are progress reports (see ToolRow).
     enum class RowKind { Info, Progress, Success, Failure, Tool, ToolError };
     Q_ENUM(RowKind)
@@ -34,9 +34,6 @@ public:
 
     explicit LogModel(Kind kind = Kind::Terminal, QObject* parent = nullptr);
 
-    // What a line of the page is: "✅" marks a success, "❌" a failure;
-    // success wins when a line holds both.
-    static RowKind rowKindOf(QStringView line);
     // What a terminal shows of a line that tools redrew with carriage
     // returns: the last report, i.e. the text after the last "\r" that is
     // followed by any.
@@ -47,11 +44,17 @@ public:
     const QStringList& lines() const { return m_lines; }
     RowKind rowKind(int row) const { return m_kinds.at(row); }
 
-    void append(const QString& line);
-    void append(const QStringList& lines);
+    void append(const QString& line, RowKind kind = RowKind::Info);
+    void append(const QStringList& lines, RowKind kind = RowKind::Info);
     // Replaces the newest line; on an empty log it appends.
-    void replaceLast(const QString& line);
+    void replaceLast(const QString& line, RowKind kind = RowKind::Info);
     void clear();
+
+    // Shows `source`'s rows after the rows this log holds now, and follows
+    // every change of them, until stopMirroring(). Nothing else may write
+    // this log meanwhile.
+    void mirror(LogModel* source);
+    void stopMirroring();
 
     // Shows a chunk of a tool's stream as a terminal would (see feedChunk):
     // at most two model changes.
@@ -68,7 +71,15 @@ private:
     void appendRows(const QStringList& lines, const QList<RowKind>& kinds);
     void endToolLines() { m_cursors.fill({}); }
 
+    void mirrorInserted(int first, int last);
+    void mirrorChanged(int first, int last);
+    void mirrorRemoved(int first, int last);
+    void mirrorReset();
+
     Kind m_kind;
+    LogModel* m_source = nullptr; // the log mirrored from row m_base on
+    qsizetype m_base = 0;
+    QList<QMetaObject::Connection> m_mirroring;
     QStringList m_lines;
     QList<RowKind> m_kinds;                // by row, beside m_lines
     std::array<StreamCursor, 2> m_cursors; // by Stream

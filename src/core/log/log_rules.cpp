@@ -36,6 +36,16 @@ QStringView lastReport(QStringView line) {
     return {};
 }
 
+QStringView trimmedView(QStringView text) {
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isTrimmedSpace(text[first].unicode()))
+        ++first;
+    while (end > first && isTrimmedSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(first, end - first);
+}
+
 // Whether the text holds more than carriage returns.
 bool holdsText(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c != u'\r'; });
@@ -171,6 +181,8 @@ public:
     // A line that shows for the first time: a row of its own, or the newest
     // row's when it folds. Gives the row and whether it was added.
     std::pair<qsizetype, bool> place(QStringView body, bool redrawn) {
+        if (m_rule.trim)
+            body = trimmedView(body);
         const qsizetype newest = m_draft.count() - 1;
         const bool replacing = m_rule.fold && m_rule.fold->replacing(body);
         const bool replaces = replacing && newest >= 0 && newest != m_foreignRow && newestReplaceable();
@@ -190,6 +202,8 @@ public:
     // It folds now when its row is still the newest and it has become a line
     // that replaces the row before.
     void update(qsizetype& row, bool& ownRow, QStringView body, bool redrawn, bool wasRedrawn) {
+        if (m_rule.trim)
+            body = trimmedView(body);
         QString scratch;
         if (redrawn == wasRedrawn && Row{m_rule.prefix, body} == m_draft.text(row, scratch))
             return;

@@ -29,6 +29,8 @@ struct StreamRule {
     // Put before each row the stream starts; the fold rule reads the tool's
     // text without it. A static text.
     QStringView prefix;
+    // Each row shows its line trimmed.
+    bool trim = false;
 };
 
 // Where one stream of a tool stands in the log, as a terminal's cursor does:

@@ -27,23 +27,23 @@ namespace {
 // One tool step: the output name must be free before the tool runs (a tool
 // may write over what an earlier video of the same title made), the tool must
 // end with 0, and then the file it was to write must be there (ffmpeg ends
-// with 0 without writing anything when the seek lies past the end).
-QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool, Job* job) {
+// with 0 without writing anything when the seek lies past the end). A failure
+// is told as the tool's grammar names it.
+QCoro::Task<> runTool(ToolRun run, QString outputName, ToolGrammar grammar, Job* job) {
     const QString output = PathRules().join(run.hostFolder, outputName);
     if (pathIsTaken(output))
         throw AppException(outputName + u" already exists; nothing was written over it"_s);
-    run.job = job->number();
-    const CollectedResult result = co_await services().engine.get().collectedRun(run);
+    const CollectedResult result = co_await job->collect(run);
     if (result.exitCode != 0)
-        throw AppException(tool + u" Error: "_s + redactSecrets(result.errorOutput, run.secrets));
+        throw AppException(grammar.failure(redactSecrets(result.errorOutput, run.secrets)));
     if (const QFileInfo written(output); !written.isFile() || written.size() == 0) {
         // The tool's last word says why, e.g. ffmpeg's "Output file is empty".
         QString why;
         for (const QStringView line : QStringView(result.errorOutput).split(u'\n'))
             if (!trimText(line).isEmpty())
                 why = trimText(line);
-        throw AppException(tool + u" Error: exit code 0 but "_s + outputName + u" was not written"_s +
-                           (why.isEmpty() ? QString() : u" ("_s + why + u')'));
+        throw AppException(grammar.failure(u"exit code 0 but "_s + outputName + u" was not written"_s +
+                                           (why.isEmpty() ? QString() : u" ("_s + why + u')')));
     }
 }
 
@@ -81,13 +81,17 @@ ToolRun posterRun(const Names& names, std::optional<double> durationSeconds) {
     return ffmpegTool::still(names.videoFolder, names.fileName, moment, names.posterName());
 }
 
-QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job* job) {
+QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, Job* job) {
     LogModel* log = job->log();
     const Names names = videoNames(path, services().clock.get().nowMs());
     log->append({logSeparator.toString(), u"⏳ ["_s + position + u"] กำลังจัดการเรื่อง: "_s + names.title});
     const PathRules rules;
     const QString movedPath = rules.join(names.videoFolder, names.fileName);
     bool moved = false;
+    bool made = false;
+    const ToolGrammar sheet = sheetTool::grammar();
+    const ToolGrammar hashing = mktorrentTool::grammar();
+    const ToolGrammar still = ffmpegTool::grammar();
     try {
         if (!QFileInfo(names.videoFolder).isDir()) {
             makeFolder(names.videoFolder);
@@ -99,35 +103,51 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
 
         log->append(
             u"🖼️ กำลังดึงระบบและสร้าง Thumbnail (อาจใช้เวลา 1-2 นาทีในครั้งแรก)..."_s);
-        co_await runTool(thumbnailRun(names), names.thumbnailName(), u"VCSI"_s, job);
+        co_await runTool(thumbnailRun(names), names.thumbnailName(), sheet, job);
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
         const QString exponent = pageChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
         co_await runTool(torrentRun(names, exponent, choices.announceUrl, choices.source),
-                         names.torrentName(), u"MkTorrent"_s, job);
+                         names.torrentName(), hashing, job);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
-        ToolRun probeRun = durationRun(names);
-        probeRun.job = job->number();
-        const CollectedResult probe = co_await services().engine.get().collectedRun(probeRun);
+        const CollectedResult probe = co_await job->collect(durationRun(names));
         const std::optional<double> duration =
             probe.exitCode == 0 ? ffmpegTool::probedSeconds(probe.output) : std::nullopt;
-        co_await runTool(posterRun(names, duration), names.posterName(), u"FFmpeg"_s, job);
+        co_await runTool(posterRun(names, duration), names.posterName(), still, job);
 
         if (choices.makesKit()) {
             log->append(u"🧰 กำลังสร้างชุดอัปโหลด..."_s);
             co_await kit::make(services().engine.get(), job, movedPath, choices.kit);
         }
-        if (!job->stopRequested())
-            log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title);
+        made = !job->stopRequested();
+        if (made)
+            log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title, LogModel::RowKind::Success);
     } catch (const std::exception& error) {
         if (!job->stopRequested())
-            log->append(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error));
+            log->append(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + names.title + u": "_s + describeError(error),
+                        LogModel::RowKind::Failure);
     }
     // A stop never moves a video back: the user is told where it is.
     if (job->stopRequested() && moved)
         log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
     job->follow();
+    co_return made;
+}
+
+QCoro::Task<Job::Outcome> runBatch(Job* job, QStringList videos, Choices choices) {
+    job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
+    const QString count = QString::number(videos.size());
+    int failed = 0;
+    for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
+        job->progress()->startItem(int(i + 1));
+        if (!co_await processVideo(videos[i], QString::number(i + 1) + u'/' + count, choices, job))
+            ++failed;
+    }
+    if (job->stopRequested())
+        co_return Job::Outcome::Stopped;
+    job->log()->append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
+    co_return Job::outcomeOf(int(videos.size()), failed);
 }
 
 } // namespace batch
@@ -187,7 +207,9 @@ QCoro::Task<> BatchScreenState::_pickFiles() {
 QCoro::Task<> BatchScreenState::_startBatchProcess() {
     if (m_fields.selectedFilePaths.isEmpty() || isBusy())
         co_return;
-    if (refuseRunningJob(m_fields.selectedFilePaths.join(u'\n')))
+    const QStringList videos = m_fields.selectedFilePaths;
+    const QString key = videos.join(u'\n');
+    if (refuseRunningJob(key))
         co_return;
     const QString announceUrl = trimText(m_announceUrl.text());
     if (announceUrl.isEmpty()) {
@@ -202,29 +224,22 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
-    const QStringList videos = m_fields.selectedFilePaths;
-    const QString count = QString::number(videos.size());
-    Job* job = beginJob(u"Auto Batch"_s,
-                        videos.size() == 1 ? PathRules().lastComponent(videos.first()) : count + u" เรื่อง"_s,
-                        videos.join(u'\n'), m_log.lines()->kind());
-    m_log.show(job, false, PageLog::Follow::WhenAsked);
-    job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
-    job->progress()->begin(int(videos.size()));
-
-    batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
+    const batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
     if (choices.kit.description)
         pageChoices::rememberKitTemplate(choices.kit.descriptionTemplate);
-    for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
-        const QString position = QString::number(i + 1) + u'/' + count;
-        job->progress()->startItem(int(i + 1));
-        co_await batch::processVideo(videos[i], position, choices, job);
-    }
-    const bool allDone = !job->stopRequested();
-    if (allDone)
-        job->log()->append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
-    job->finish(allDone);
-    job->follow();
-    if (run.pageAlive())
+    const QString count = QString::number(videos.size());
+    const JobBody body = [videos, choices](Job* job) { return batch::runBatch(job, videos, choices); };
+    // The page's log grows across batches and picks; each job's log holds its own rows.
+    const JobSpec spec{u"Auto Batch"_s,
+                       videos.size() == 1 ? PathRules().lastComponent(videos.first()) : count + u" เรื่อง"_s,
+                       key,
+                       int(videos.size()),
+                       &m_log,
+                       false,
+                       PageLog::Follow::WhenAsked,
+                       u"❌ "_s};
+    const std::optional<JobEnd> end = co_await runJob(spec, body);
+    if (end)
         setState([](Fields& f) { f.selectedFilePaths.clear(); });
 }
 

@@ -116,7 +116,12 @@ struct Choices {
 
     bool makesKit() const { return kit.mediaInfo || kit.screenshots || kit.description; }
 };
-QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job* job);
+// True when every step of the video was made.
+QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, Job* job);
+
+// Every video of the batch in turn, in `job`: done when every video was,
+// failed when none was, done with errors otherwise.
+QCoro::Task<Job::Outcome> runBatch(Job* job, QStringList videos, Choices choices);
 
 } // namespace batch
 

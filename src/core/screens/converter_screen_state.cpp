@@ -44,13 +44,52 @@ ToolRun conversionRun(const Names& names, const ffmpegTool::StreamPlan& plan, co
     return ffmpegTool::remux(names.sourceFolder, names.inputName, plan, partial);
 }
 
-StreamRule errorRule() {
-    // Measured once, not at every line.
-    static constexpr QStringView frame = u"frame=";
-    static constexpr QStringView size = u"size=";
-    return {ReplaceRule{[](QStringView line) { return holds(line, frame) || holds(line, size); },
-                        [](QStringView newest) { return holds(newest, frame); }},
-            {}};
+QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format) {
+    LogModel* log = job->log();
+    log->append(u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s);
+    const Names names = conversionNames(source, format);
+    log->append({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
+                 u"🔄 กำลังแปลง: "_s + names.inputName + u" ➡️ "_s + names.outputName});
+
+    const CollectedResult probe = co_await job->collect(probeRun(names));
+    if (probe.stopped)
+        co_return Job::Outcome::Stopped;
+    if (probe.exitCode != 0) {
+        log->feed(LogModel::Stream::Error, probe.errorOutput, {});
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(probe.exitCode) + u')');
+        co_return Job::Outcome::Failed;
+    }
+    const ffmpegTool::StreamPlan plan = ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
+    if (!plan.leftOut.isEmpty())
+        log->append(u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s + plan.leftOut.join(u", "_s));
+
+    // The output appears only once ffmpeg has succeeded: a failed or stopped
+    // run leaves an existing file of that name as it was.
+    const PathRules rules;
+    const QString partial = partialName(names);
+    const QString partialPath = rules.join(names.sourceFolder, partial);
+    const QString outputPath = rules.join(names.sourceFolder, names.outputName);
+    // ffmpeg's "time=" against the duration; an unknown one leaves the bar indeterminate.
+    const ToolGrammar grammar = ffmpegTool::grammar(ffmpegTool::readDuration(probe.output).value_or(0.0));
+    const ToolRun conversion = conversionRun(names, plan, partial);
+    ToolResult result;
+    try {
+        result = co_await job->stream(conversion, grammar);
+        if (result.succeeded())
+            moveReplacing(partialPath, outputPath);
+    } catch (...) {
+        QFile::remove(partialPath);
+        throw;
+    }
+    if (!result.succeeded()) {
+        QFile::remove(partialPath);
+        if (result.stopped)
+            co_return Job::Outcome::Stopped;
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(result.exitCode) + u')');
+        co_return Job::Outcome::Failed;
+    }
+    log->append({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});
+    co_return Job::Outcome::Done;
 }
 
 } // namespace converter
@@ -85,82 +124,16 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
     // The choices of the moment: the run goes on to its end even when the page is left.
     const QString source = *m_fields.selectedFilePath;
     const QString format = m_fields.targetFormat;
-    const QString key = source + u'\n' + format;
-    if (refuseRunningJob(key))
-        co_return;
-    const Run run = beginRun();
-    Job* job = beginJob(u"แปลงไฟล์วิดีโอ"_s, PathRules().lastComponent(source) + u" ➡️ "_s + format, key,
-                        m_log.lines()->kind());
-    m_log.show(job, true, PageLog::Follow::EveryChange);
-    LogModel* log = job->log();
-    job->progress()->begin();
-    log->append(u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s);
-
-    bool converted = false;
-    try {
-        ContainerEngine& engine = services().engine.get();
-        const converter::Names names = converter::conversionNames(source, format);
-        log->append({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
-                     u"🔄 กำลังแปลง: "_s + names.inputName + u" ➡️ "_s + names.outputName});
-
-        ToolRun probeRun = converter::probeRun(names);
-        probeRun.job = job->number();
-        const CollectedResult probe = co_await engine.collectedRun(probeRun);
-        if (probe.exitCode != 0 && !job->stopRequested()) {
-            log->feed(LogModel::Stream::Error, probe.errorOutput, {});
-            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                        QString::number(probe.exitCode) + u')');
-        }
-        if (probe.exitCode == 0 && !job->stopRequested()) {
-            const ffmpegTool::StreamPlan plan =
-                ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
-            // ffmpeg's "time=" against it; an unknown duration leaves the bar indeterminate.
-            const double duration = ffmpegTool::readDuration(probe.output).value_or(0.0);
-            if (!plan.leftOut.isEmpty())
-                log->append(u"ℹ️ "_s + format + u" เก็บแทร็กเหล่านี้ไม่ได้ จึงไม่ได้ใส่: "_s +
-                            plan.leftOut.join(u", "_s));
-
-            // The output appears only once ffmpeg has succeeded: a failed or
-            // stopped run leaves an existing file of that name as it was.
-            const PathRules rules;
-            const QString partial = converter::partialName(names);
-            const QString partialPath = rules.join(names.sourceFolder, partial);
-            const QString outputPath = rules.join(names.sourceFolder, names.outputName);
-            ToolRun conversion = converter::conversionRun(names, plan, partial);
-            conversion.job = job->number();
-            int exitCode = -1;
-            try {
-                // (The handlers capture plain pointers: GCC 12 destroys a lambda temporary
-                // with a non-trivial capture twice inside a co_await expression.)
-                exitCode = co_await engine.streamedRun(
-                    conversion, job,
-                    [log](const QString& chunk) { log->feed(LogModel::Stream::Output, chunk, {}); },
-                    [job, duration](const QString& chunk) {
-                        job->log()->feed(LogModel::Stream::Error, chunk, converter::errorRule());
-                        job->progress()->follow(chunk, [duration](QStringView row) {
-                            return ffmpegTool::progress(row, duration);
-                        });
-                    });
-                if (exitCode == 0)
-                    moveReplacing(partialPath, outputPath);
-            } catch (...) {
-                QFile::remove(partialPath);
-                throw;
-            }
-            if (exitCode != 0)
-                QFile::remove(partialPath);
-            converted = exitCode == 0;
-            if (converted)
-                log->append({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});
-            else if (!job->stopRequested())
-                log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                            QString::number(exitCode) + u')');
-        }
-    } catch (const std::exception& error) {
-        if (!job->stopRequested())
-            log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
-    }
-    job->finish(converted);
+    const JobBody body = [source, format](Job* job) { return converter::convert(job, source, format); };
+    const JobSpec spec{u"แปลงไฟล์วิดีโอ"_s,
+                       PathRules().lastComponent(source) + u" ➡️ "_s + format,
+                       source + u'\n' + format,
+                       1,
+                       &m_log,
+                       true,
+                       PageLog::Follow::EveryChange,
+                       u"❌ ไม่สามารถรันระบบได้: "_s};
+    co_await runJob(spec, body);
 }
 
 } // namespace ruvanta

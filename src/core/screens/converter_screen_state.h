@@ -80,9 +80,9 @@ ToolRun probeRun(const Names& names);
 // The remux into `partial`; the page moves it over the output once ffmpeg succeeded.
 ToolRun conversionRun(const Names& names, const ffmpegTool::StreamPlan& plan, const QString& partial);
 
-// ffmpeg's error output: a stretch of progress reports shows as one row.
-// Its standard output has rows as a terminal shows them, no more.
-StreamRule errorRule();
+// Remuxes `source` into `format` in `job`: probes its streams, then writes
+// the output beside it, which appears only once ffmpeg has succeeded.
+QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format);
 
 } // namespace converter
 

@@ -33,6 +33,9 @@ MainLayoutState::Notice MainLayoutState::noticeOf(const Job& job) {
     case Job::State::Done:
         outcome = u"✅ "_s + job.tool() + u" เสร็จแล้ว"_s;
         break;
+    case Job::State::DoneWithErrors:
+        outcome = u"⚠️ "_s + job.tool() + u" เสร็จแต่มีบางรายการผิดพลาด"_s;
+        break;
     case Job::State::Failed:
         outcome = u"❌ "_s + job.tool() + u" ล้มเหลว"_s;
         break;
@@ -99,6 +102,9 @@ QCoro::Task<> MainLayoutState::_logout() {
         services().jobs.get().stopAll();
     if (services().engine.isSet())
         services().engine.get().stopAll();
+    // Whoever logs in next sees none of these jobs (addresses, names, logs).
+    if (services().jobs.isSet())
+        services().jobs.get().clear();
     QString failure;
     try {
         services().preferences.get().clear();

@@ -83,6 +83,62 @@ QString suggestedPosterName(const QString& videoPath) {
     return rules.nameWithoutExtension(rules.lastComponent(videoPath)) + u"_poster.png"_s;
 }
 
+QCoro::Task<Job::Outcome> grabFrames(Job* job, QString source, Extraction* extraction) {
+    LogModel* log = job->log();
+    log->append(u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s);
+    Random& random = services().random.get();
+    const Names names = frameNames(source);
+    QStringList& grabbed = extraction->frames;
+    try {
+        if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
+            throw AppException(u"cannot create the folder "_s + names.frameFolder);
+
+        const CollectedResult probe = co_await job->collect(probeRun(names));
+        if (probe.stopped) {
+            extraction->status = Job::stoppedLine();
+            co_return Job::Outcome::Stopped;
+        }
+        if (probe.exitCode != 0)
+            throw AppException(u"ffprobe error: "_s + probe.errorOutput);
+        const double duration = readDuration(probe.output);
+
+        QString lastError;
+        const PathRules rules;
+        for (int number = 1; number <= frameCount && !job->stopRequested(); ++number) {
+            job->progress()->report({double(number - 1) / frameCount, std::nullopt});
+            const double moment = momentAt(random.uniform(), duration);
+            const QString framePath = rules.join(names.frameFolder, frameFileName(number));
+            const FileStamp before = FileStamp::of(framePath);
+            const CollectedResult grab = co_await job->collect(grabRun(names, number, moment));
+            const FileStamp after = FileStamp::of(framePath);
+            if (grab.succeeded() && after.exists && after != before)
+                grabbed.append(framePath);
+            else if (!grab.stopped)
+                lastError = grabFailure(grab);
+        }
+        if (job->stopRequested()) {
+            extraction->status = Job::stoppedLine();
+            co_return Job::Outcome::Stopped;
+        }
+        if (grabbed.isEmpty()) {
+            extraction->status = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + lastError;
+            log->append(u"❌ "_s + extraction->status, LogModel::RowKind::Failure);
+            co_return Job::Outcome::Failed;
+        }
+    } catch (const std::exception& error) {
+        if (job->stopRequested()) {
+            extraction->status = Job::stoppedLine();
+            co_return Job::Outcome::Stopped;
+        }
+        extraction->status = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error);
+        log->append(u"❌ "_s + extraction->status, LogModel::RowKind::Failure);
+        co_return Job::Outcome::Failed;
+    }
+    extraction->status = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
+    log->append(u"✅ "_s + extraction->status, LogModel::RowKind::Success);
+    co_return Job::Outcome::Done;
+}
+
 } // namespace poster
 
 PosterScreenState::PosterScreenState(QObject* parent)
@@ -138,73 +194,24 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     const QString source = *m_fields.selectedFilePath;
     if (refuseRunningJob(source))
         co_return;
-    const QString startText = u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s;
-    const Run run = beginRun();
-    setStatus(startText);
+    setStatus(u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s);
     setState([&](Fields& f) {
         f.framePaths = QStringList();
         f.selectedFramePath.reset();
     });
-    Job* job = beginJob(u"ดึงภาพโปสเตอร์"_s, PathRules().lastComponent(source), source);
-    LogModel* log = job->log();
-    log->append(startText);
-    job->progress()->begin();
-
-    QString status;
-    QStringList grabbed;
-    try {
-        ContainerEngine& engine = services().engine.get();
-        Random& random = services().random.get();
-        const poster::Names names = poster::frameNames(source);
-        if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
-            throw AppException(u"cannot create the folder "_s + names.frameFolder);
-
-        ToolRun probeRun = poster::probeRun(names);
-        probeRun.job = job->number();
-        const CollectedResult probe = co_await engine.collectedRun(probeRun);
-        if (probe.exitCode != 0 && !job->stopRequested())
-            throw AppException(u"ffprobe error: "_s + probe.errorOutput);
-        const double duration = job->stopRequested() ? 0.0 : poster::readDuration(probe.output);
-
-        QString lastError;
-        const PathRules rules;
-        for (int number = 1; number <= poster::frameCount && !job->stopRequested(); ++number) {
-            job->progress()->report({double(number - 1) / poster::frameCount, std::nullopt});
-            const double moment = poster::momentAt(random.uniform(), duration);
-            const QString framePath = rules.join(names.frameFolder, poster::frameFileName(number));
-            const FileStamp before = FileStamp::of(framePath);
-            ToolRun grabRun = poster::grabRun(names, number, moment);
-            grabRun.job = job->number();
-            const CollectedResult grab = co_await engine.collectedRun(grabRun);
-            const FileStamp after = FileStamp::of(framePath);
-            if (grab.exitCode == 0 && after.exists && after != before)
-                grabbed.append(framePath);
-            else if (!job->stopRequested())
-                lastError = grabFailure(grab);
-        }
-        if (job->stopRequested())
-            status = Job::stoppedLine();
-        else if (grabbed.isEmpty())
-            status = u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + lastError;
-        else
-            status = u"ดึงภาพสุ่ม 16 ภาพเสร็จเรียบร้อยแล้ว! คลิกที่ภาพเพื่อเลือกเป็นโปสเตอร์"_s;
-    } catch (const std::exception& error) {
-        status =
-            job->stopRequested() ? Job::stoppedLine() : u"เกิดข้อผิดพลาดในการดึงภาพ: "_s + describeError(error);
-    }
-    const bool done = !job->stopRequested() && !grabbed.isEmpty();
-    if (done)
-        log->append(u"✅ "_s + status);
-    else if (!job->stopRequested())
-        log->append(u"❌ "_s + status);
-    job->finish(done);
-    if (!run.pageAlive())
+    poster::Extraction extraction;
+    poster::Extraction* made = &extraction; // the body writes it; this frame outlives the body
+    const JobBody body = [source, made](Job* job) { return poster::grabFrames(job, source, made); };
+    const JobSpec spec{u"ดึงภาพโปสเตอร์"_s, PathRules().lastComponent(source), source, 1, nullptr, true,
+                       PageLog::Follow::EveryChange, u"❌ เกิดข้อผิดพลาดในการดึงภาพ: "_s};
+    const std::optional<JobEnd> end = co_await runJob(spec, body);
+    if (!end)
         co_return;
-    setStatus(status);
+    setStatus(end->outcome == Job::Outcome::Stopped ? Job::stoppedLine() : extraction.status);
     // Frames grabbed before a stop are still shown: each is whole.
-    if (!grabbed.isEmpty())
+    if (!extraction.frames.isEmpty())
         setState([&](Fields& f) {
-            f.framePaths = grabbed;
+            f.framePaths = extraction.frames;
             ++f.extraction;
         });
 }

@@ -123,6 +123,15 @@ double momentAt(double draw, double duration);
 // "film.2024.mkv" suggests "film.2024_poster.png".
 QString suggestedPosterName(const QString& videoPath);
 
+// What an extraction gave: the frames grabbed (each whole, also before a
+// stop) and what the page's status line tells of it.
+struct Extraction {
+    QStringList frames;
+    QString status;
+};
+// Grabs frameCount stills of `source` at random moments in `job`.
+QCoro::Task<Job::Outcome> grabFrames(Job* job, QString source, Extraction* extraction);
+
 } // namespace poster
 
 } // namespace ruvanta

@@ -89,6 +89,29 @@ ToolRun sheetRun(const Names& names, const Request& request) {
         {names.videoFolder, names.videoName, names.sheetName, request.columns, request.rows, request.width});
 }
 
+QCoro::Task<Job::Outcome> makeSheet(Job* job, QString source, Request request, QString* status) {
+    LogModel* log = job->log();
+    const QString width = QString::number(request.width);
+    log->append(u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s);
+    const Names names = sheetNames(source);
+    QString errorText;
+    const ToolGrammar grammar = sheetTool::grammar();
+    const ToolResult result = co_await job->stream(sheetRun(names, request), grammar, &errorText);
+    if (result.stopped) {
+        *status = Job::stoppedLine();
+        co_return Job::Outcome::Stopped;
+    }
+    if (!result.succeeded()) {
+        *status = u"เกิดข้อผิดพลาดจาก Docker:\n"_s + errorText;
+        log->append(u"❌ เกิดข้อผิดพลาดจาก Docker (Exit Code: "_s + QString::number(result.exitCode) + u')',
+                    LogModel::RowKind::Failure);
+        co_return Job::Outcome::Failed;
+    }
+    *status = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
+    log->append(u"✅ "_s + *status + u" "_s + names.sheetPath, LogModel::RowKind::Success);
+    co_return Job::Outcome::Done;
+}
+
 } // namespace thumbnail
 
 ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
@@ -178,59 +201,27 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
     const QString key = source + u'\n' + request.grid() + u'\n' + width;
     if (refuseRunningJob(key))
         co_return;
-    const QString startText =
-        u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s;
-    const Run run = beginRun();
-    setStatus(startText);
-    Job* job = beginJob(u"สร้าง Thumbnail"_s, PathRules().lastComponent(source), key);
-    LogModel* log = job->log();
-    log->append(startText);
-    job->progress()->begin();
-
-    bool made = false;
-    try {
-        ContainerEngine& engine = services().engine.get();
-        const thumbnail::Names names = thumbnail::sheetNames(source);
-        ToolRun sheet = thumbnail::sheetRun(names, request);
-        sheet.job = job->number();
-        QString errorText;
-        QString* errors = &errorText; // handlers capture plain pointers only (GCC 12)
-        const int exitCode = co_await engine.streamedRun(
-            sheet, job,
-            [job](const QString& chunk) {
-                job->log()->feed(LogModel::Stream::Output, chunk, {});
-                job->progress()->follow(chunk, sheetTool::progress);
-            },
-            [job, errors](const QString& chunk) {
-                errors->append(chunk);
-                job->log()->feed(LogModel::Stream::Error, chunk, {});
-            });
-        made = exitCode == 0;
-        QString status;
-        if (made)
-            status = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
-        else if (!job->stopRequested())
-            status = u"เกิดข้อผิดพลาดจาก Docker:\n"_s + errorText;
-        if (made)
-            log->append(u"✅ "_s + status + u" "_s + names.sheetPath);
-        else if (!status.isEmpty())
-            log->append(u"❌ เกิดข้อผิดพลาดจาก Docker (Exit Code: "_s + QString::number(exitCode) + u')');
-        if (run.pageAlive()) {
-            setStatus(status.isEmpty() ? Job::stoppedLine() : status);
-            if (made)
-                setState([&](Fields& f) {
-                    f.thumbnailPath = names.sheetPath;
-                    ++f.sheetRevision;
-                });
-        }
-    } catch (const std::exception& error) {
-        const QString status = u"เกิดข้อผิดพลาดในระบบ: "_s + describeError(error);
-        if (!job->stopRequested())
-            log->append(u"❌ "_s + status);
-        if (run.pageAlive())
-            setStatus(job->stopRequested() ? Job::stoppedLine() : status);
-    }
-    job->finish(made);
+    setStatus(u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s);
+    QString status;
+    QString* told = &status; // the body writes it; this frame outlives the body
+    const JobBody body = [source, request, told](Job* job) {
+        return thumbnail::makeSheet(job, source, request, told);
+    };
+    const JobSpec spec{u"สร้าง Thumbnail"_s, PathRules().lastComponent(source), key, 1, nullptr, true,
+                       PageLog::Follow::EveryChange, u"❌ เกิดข้อผิดพลาดในระบบ: "_s};
+    const std::optional<JobEnd> end = co_await runJob(spec, body);
+    if (!end)
+        co_return;
+    if (end->outcome == Job::Outcome::Stopped)
+        status = Job::stoppedLine();
+    else if (!end->error.isEmpty())
+        status = u"เกิดข้อผิดพลาดในระบบ: "_s + end->error;
+    setStatus(status);
+    if (end->outcome == Job::Outcome::Done)
+        setState([&](Fields& f) {
+            f.thumbnailPath = thumbnail::sheetNames(source).sheetPath;
+            ++f.sheetRevision;
+        });
 }
 
 } // namespace ruvanta

@@ -116,6 +116,9 @@ Names sheetNames(const QString& videoPath);
 // The twelve `docker` arguments of one sheet.
 ToolRun sheetRun(const Names& names, const Request& request);
 
+// Makes the sheet of `source` in `job`; `status` gets what the page's status line tells of it.
+QCoro::Task<Job::Outcome> makeSheet(Job* job, QString source, Request request, QString* status);
+
 } // namespace thumbnail
 
 } // namespace ruvanta

@@ -38,6 +38,9 @@ ToolPageState::Run::~Run() {
 }
 
 void ToolPageState::setBusy(bool busy) {
+    // Runs may nest (a page busy before its job starts): busy until the last ends.
+    m_runs += busy ? 1 : -1;
+    busy = m_runs > 0;
     if (busy == m_busy)
         return;
     m_busy = busy;
@@ -82,13 +85,44 @@ bool ToolPageState::refuseRunningJob(const QString& key) const {
 Job* ToolPageState::beginJob(const QString& tool, const QString& input, const QString& key,
                              LogModel::Kind logKind) {
     ContainerEngine* engine = &services().engine.get();
-    Job* job = services().jobs.get().start({tool, m_page, input, key, logKind});
+    Job* job = services().jobs.get().start({tool, m_page, input, key, logKind, engine});
     // The engine outlives every page: a stop from the panel still reaches it.
     connect(job, &Job::stopAsked, engine, [engine, job] { settleStop(engine, job); });
     m_job = job;
     findEarlierJob();
     Q_EMIT jobChanged();
     return job;
+}
+
+QCoro::Task<std::optional<ToolPageState::JobEnd>> ToolPageState::runJob(JobSpec spec, JobBody body) {
+    if (refuseRunningJob(spec.key))
+        co_return std::nullopt;
+    const Run run = beginRun();
+    Job* job = beginJob(spec.tool, spec.input, spec.key,
+                        spec.log ? spec.log->lines()->kind() : LogModel::Kind::Terminal);
+    if (spec.log)
+        spec.log->show(job, spec.freshLog, spec.follow);
+    job->progress()->begin(spec.items);
+    job->follow();
+
+    JobEnd end;
+    try {
+        QCoro::Task<Job::Outcome> work = body(job);
+        end.outcome = co_await std::move(work);
+    } catch (const std::exception& error) {
+        // A stop may end a run with an error (a run refused, a tool killed): only a stop to tell.
+        end.error = describeError(error);
+        if (!job->stopRequested())
+            job->log()->append(spec.failurePrefix + end.error, LogModel::RowKind::Failure);
+        end.outcome = Job::Outcome::Failed;
+    }
+    if (job->stopRequested() && end.outcome != Job::Outcome::Done)
+        end.outcome = Job::Outcome::Stopped;
+    job->finish(end.outcome);
+    job->follow();
+    if (!run.pageAlive())
+        co_return std::nullopt;
+    co_return end;
 }
 
 void ToolPageState::showSnackBar(const QString& text) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/job.h"
+#include "page_log.h"
 #include "services/app_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 namespace ruvanta {
@@ -45,6 +47,36 @@ Q_SIGNALS:
 protected:
     // `page` names the screen, as the navigation rail does ("TorrentScreen").
     ToolPageState(QString page, QObject* parent);
+
+    // What a job of the page is, for runJob().
+    struct JobSpec {
+        QString tool;  // shown: what the page does ("ดาวน์โหลดวิดีโอ")
+        QString input; // shown: what it works on
+        QString key;   // the same key on this page is the same job: refused while it runs
+        int items = 1; // of a queue, for the progress bar
+        // The page's log, which shows the job's from its start; none: the
+        // page tells the job on its status line, the jobs panel shows its log.
+        PageLog* log = nullptr;
+        bool freshLog = true; // false: the page shows the job's rows after its earlier ones
+        PageLog::Follow follow = PageLog::Follow::EveryChange;
+        // A failure the body throws is logged as this and the error's description.
+        QString failurePrefix;
+    };
+    // A job's work: a free function over the job, which ends with the job's
+    // outcome or throws (AppError, a tool's failure). A stop ends its tool runs.
+    using JobBody = std::function<QCoro::Task<Job::Outcome>(Job*)>;
+    struct JobEnd {
+        Job::Outcome outcome = Job::Outcome::Failed;
+        QString error; // the description of what the body threw, if it did
+    };
+    // Runs one job of this page, and everything around it once: refuses a
+    // job whose key runs already, keeps the page busy, registers the job
+    // (stamping its tool runs, so that a stop ends them), shows its log,
+    // begins its progress, runs `body`, logs a failure it throws and ends the
+    // job with its outcome (the jobs panel and the desktop notice read it).
+    // Gives how it ended while the page still exists; none when the page is
+    // gone meanwhile or the job was refused.
+    QCoro::Task<std::optional<JobEnd>> runJob(JobSpec spec, JobBody body);
 
     // Busy while it lives; it also tells whether the page still exists, for
     // a run to check after each wait.
@@ -88,6 +120,7 @@ private:
     void setBusy(bool busy);
 
     QString m_page;
+    int m_runs = 0; // runs under way; busy while any is
     bool m_busy = false;
     QString m_status;
     QPointer<Job> m_job;

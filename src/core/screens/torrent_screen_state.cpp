@@ -79,8 +79,68 @@ QString checkLine(const torrentCheck::FileReport& file) {
     return file.path;
 }
 
-StreamRule errorRule() {
-    return {std::nullopt, u"ℹ️ Info/Error: "};
+QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed) {
+    LogModel* log = job->log();
+    log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
+    const PathRules rules;
+    const Names names = hashingNames(hashing.source, services().clock.get().nowMs());
+    if (names.newFileName != names.fileName) {
+        const QString newPath = rules.join(names.folder, names.newFileName);
+        moveWithoutReplacing(hashing.source, newPath);
+        log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s + names.newFileName);
+        renamed(newPath);
+    }
+    const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
+    const QString exponent = pageChoices::exponentFor(hashing.pieceSize, bytes);
+    const ToolRun run = mktorrentTool::run({names.folder, names.newFileName, names.outputName, hashing.announceUrl,
+                                            exponent, hashing.isPrivate, hashing.sourceTag});
+    if (hashing.isPrivate)
+        log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
+    if (!hashing.sourceTag.isEmpty())
+        log->append(u"🏷️ Source: "_s + hashing.sourceTag);
+    if (hashing.pieceSize == pageChoices::autoPieceSize)
+        log->append(u"🧩 Piece size อัตโนมัติ: "_s + pieceSize::label(bytes, exponent.toInt()));
+    log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);
+
+    const ToolGrammar grammar = mktorrentTool::grammar();
+    const ToolResult result = co_await job->stream(run, grammar);
+    if (result.stopped)
+        co_return Job::Outcome::Stopped;
+    if (result.exitCode != 0) {
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(result.exitCode) + u')');
+        co_return Job::Outcome::Failed;
+    }
+    log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
+                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
+    co_return Job::Outcome::Done;
+}
+
+QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString contentPath) {
+    LogModel* log = job->log();
+    const PathRules rules;
+    log->append({u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + contentPath});
+    // The job owns the checker: it lives as long as the job is listed.
+    auto* checker = new torrentCheck::TorrentChecker(job);
+    QObject::connect(job, &Job::stopAsked, checker, &torrentCheck::TorrentChecker::stop);
+    QObject::connect(checker, &torrentCheck::TorrentChecker::progress, job, [job](int done, int total) {
+        if (total > 0)
+            job->progress()->report({double(done) / total, std::nullopt});
+    });
+    const std::optional<torrentCheck::Report> report = co_await torrentCheck::check(checker, torrentPath, contentPath);
+    if (!report)
+        co_return Job::Outcome::Stopped;
+    for (const torrentCheck::FileReport& file : report->files)
+        log->append(checkLine(file), file.state == torrentCheck::FileState::Complete  ? LogModel::RowKind::Success
+                                     : file.state == torrentCheck::FileState::Damaged ? LogModel::RowKind::Failure
+                                                                                      : LogModel::RowKind::Info);
+    const bool intact = report->badPieces == 0 &&
+                        std::all_of(report->files.begin(), report->files.end(), [](const auto& file) {
+                            return file.state == torrentCheck::FileState::Complete;
+                        });
+    log->append(intact ? u"🎉 ไฟล์ครบและถูกต้องทุกชิ้น ("_s + QString::number(report->pieces) + u" ชิ้น)"_s
+                       : u"⚠️ พบชิ้นที่ไม่ตรง "_s + QString::number(report->badPieces) + u" จาก "_s +
+                             QString::number(report->pieces) + u" ชิ้น"_s);
+    co_return Job::Outcome::Done;
 }
 
 } // namespace torrent
@@ -201,47 +261,18 @@ QCoro::Task<> TorrentScreenState::_startCheck() {
     }
     const QString torrentPath = m_fields.checkTorrentPath;
     const QString contentPath = m_fields.checkContentPath;
-    const QString key = u"check\n"_s + torrentPath + u'\n' + contentPath;
-    if (refuseRunningJob(key))
-        co_return;
-    const Run run = beginRun();
-    const PathRules rules;
-    Job* job =
-        beginJob(u"ตรวจไฟล์กับ .torrent"_s, rules.lastComponent(torrentPath), key, m_log.lines()->kind());
-    m_log.show(job, true, PageLog::Follow::EveryChange);
-    LogModel* log = job->log();
-    log->append({u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + contentPath});
-    job->progress()->begin();
-
-    // The job owns the checker: it lives as long as the job is listed.
-    auto* checker = new torrentCheck::TorrentChecker(job);
-    connect(job, &Job::stopAsked, checker, &torrentCheck::TorrentChecker::stop);
-    connect(checker, &torrentCheck::TorrentChecker::progress, job, [job](int done, int total) {
-        if (total > 0)
-            job->progress()->report({double(done) / total, std::nullopt});
-    });
-    bool checked = false; // damage found is a finished check, not a failed one
-    try {
-        const std::optional<torrentCheck::Report> report =
-            co_await torrentCheck::check(checker, torrentPath, contentPath);
-        if (report) {
-            for (const torrentCheck::FileReport& file : report->files)
-                log->append(torrent::checkLine(file));
-            checked = true;
-            const bool intact = report->badPieces == 0 &&
-                                std::all_of(report->files.begin(), report->files.end(), [](const auto& file) {
-                                    return file.state == torrentCheck::FileState::Complete;
-                                });
-            log->append(intact ? u"🎉 ไฟล์ครบและถูกต้องทุกชิ้น ("_s + QString::number(report->pieces) + u" ชิ้น)"_s
-                               : u"⚠️ พบชิ้นที่ไม่ตรง "_s +
-                                     QString::number(report->badPieces) + u" จาก "_s +
-                                     QString::number(report->pieces) + u" ชิ้น"_s);
-        }
-    } catch (const std::exception& error) {
-        if (!job->stopRequested())
-            log->append(u"❌ "_s + describeError(error));
-    }
-    job->finish(checked);
+    const JobBody body = [torrentPath, contentPath](Job* job) {
+        return torrent::checkTorrent(job, torrentPath, contentPath);
+    };
+    const JobSpec spec{u"ตรวจไฟล์กับ .torrent"_s,
+                       PathRules().lastComponent(torrentPath),
+                       u"check\n"_s + torrentPath + u'\n' + contentPath,
+                       1,
+                       &m_log,
+                       true,
+                       PageLog::Follow::EveryChange,
+                       u"❌ "_s};
+    co_await runJob(spec, body);
 }
 
 QCoro::Task<> TorrentScreenState::_startHashing() {
@@ -267,64 +298,17 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
-    Job* job =
-        beginJob(u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
-    m_log.show(job, true, PageLog::Follow::WhenAsked);
-    LogModel* log = job->log();
-    log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
-    job->progress()->begin();
-
-    bool made = false;
-    try {
-        ContainerEngine& engine = services().engine.get();
-        const PathRules rules;
-        const torrent::Names names = torrent::hashingNames(source, services().clock.get().nowMs());
-        if (names.newFileName != names.fileName) {
-            const QString newPath = rules.join(names.folder, names.newFileName);
-            moveWithoutReplacing(source, newPath);
-            log->append(
-                u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
-                names.newFileName);
-            setState([&](Fields& f) { f.selectedFilePath = newPath; });
-        }
-        // The choices of the moment the run starts; later changes do not reach it.
-        const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
-        const QString exponent = pageChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
-        ToolRun hashing = mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
-                                              exponent, m_fields.isPrivate, sourceTag});
-        hashing.job = job->number();
-        if (m_fields.isPrivate)
-            log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
-        if (!sourceTag.isEmpty())
-            log->append(u"🏷️ Source: "_s + sourceTag);
-        if (m_fields.pieceSizeExponent == pageChoices::autoPieceSize)
-            log->append(u"🧩 Piece size อัตโนมัติ: "_s +
-                        pieceSize::label(bytes, exponent.toInt()));
-        log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);
-
-        const int exitCode = co_await engine.streamedRun(
-            hashing, job,
-            [job](const QString& chunk) {
-                job->log()->feed(LogModel::Stream::Output, chunk, {});
-                job->progress()->follow(chunk, mktorrentTool::progress);
-                job->follow(); // only the tool's pieces make the log follow
-            },
-            [job](const QString& chunk) {
-                job->log()->feed(LogModel::Stream::Error, chunk, torrent::errorRule());
-                job->follow();
-            });
-        made = exitCode == 0;
-        if (made)
-            log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
-                         u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
-        else if (!job->stopRequested())
-            log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
-                        QString::number(exitCode) + u')');
-    } catch (const std::exception& error) {
-        if (!job->stopRequested())
-            log->append(u"❌ ไม่สามารถรัน Docker ได้: "_s + describeError(error));
-    }
-    job->finish(made);
+    // The choices of the moment the run starts; later changes do not reach it.
+    const torrent::Hashing hashing{source, announceUrl, m_fields.pieceSizeExponent, m_fields.isPrivate, sourceTag};
+    const QPointer<TorrentScreenState> page = this;
+    const std::function<void(QString)> renamed = [page](const QString& newPath) {
+        if (page)
+            page->setState([&](Fields& f) { f.selectedFilePath = newPath; });
+    };
+    const JobBody body = [hashing, renamed](Job* job) { return torrent::makeTorrent(job, hashing, renamed); };
+    const JobSpec spec{u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, 1, &m_log, true,
+                       PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
+    co_await runJob(spec, body);
 }
 
 } // namespace ruvanta

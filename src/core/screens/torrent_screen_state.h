@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ruvanta {
@@ -117,9 +118,21 @@ struct Names {
 };
 Names hashingNames(const QString& path, qint64 nowMs);
 
-// mktorrent's error output: each row marked. Its standard output has rows as
-// a terminal shows them, the redrawn count of hashed pieces one row.
-StreamRule errorRule();
+// One torrent to make, with the page's choices of the moment it starts.
+struct Hashing {
+    QString source;
+    QString announceUrl;
+    QString pieceSize; // an exponent, or pageChoices::autoPieceSize
+    bool isPrivate = true;
+    QString sourceTag;
+};
+// Gives the file a clean name if it needs one (telling `renamed` its new
+// path), then hashes it into a .torrent beside it in `job`.
+QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed);
+
+// Checks the files at `contentPath` against the torrent at `torrentPath` in
+// `job`. Damage found is a finished check, not a failed one.
+QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString contentPath);
 
 // One file of a check as the log tells it: complete, missing, or damaged with its first bad piece.
 QString checkLine(const torrentCheck::FileReport& file);

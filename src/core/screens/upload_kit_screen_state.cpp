@@ -11,6 +11,19 @@ namespace ruvanta {
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
 using namespace Qt::StringLiterals;
 
+namespace uploadKit {
+
+QCoro::Task<Job::Outcome> makeKit(Job* job, QString source, kit::Steps steps, kit::Result* result) {
+    *result = co_await kit::make(services().engine.get(), job, source, steps);
+    if (job->stopRequested())
+        co_return Job::Outcome::Stopped;
+    job->log()->append(
+        {u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s, u"📁 บันทึกไว้ข้างไฟล์วิดีโอ: "_s + PathRules().folderOf(source)});
+    co_return Job::Outcome::Done;
+}
+
+} // namespace uploadKit
+
 UploadKitScreenState::UploadKitScreenState(QObject* parent)
     : ToolPageState(u"UploadKitScreen"_s, parent)
     , m_log(LogModel::Kind::Terminal) {
@@ -87,27 +100,16 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
     const QString source = *m_fields.selectedFilePath;
     if (refuseRunningJob(source))
         co_return;
-    const Run run = beginRun();
     if (steps.description)
         pageChoices::rememberKitTemplate(steps.descriptionTemplate);
-    Job* job = beginJob(u"Upload Kit"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
-    m_log.show(job, true, PageLog::Follow::EveryChange);
     setState([](Fields& f) { f.result = {}; });
-
     kit::Result result;
-    bool made = false;
-    try {
-        result = co_await kit::make(services().engine.get(), job, source, steps);
-        made = !job->stopRequested();
-        if (made)
-            job->log()->append(
-                {u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s, u"📁 บันทึกไว้ข้างไฟล์วิดีโอ: "_s + PathRules().folderOf(source)});
-    } catch (const std::exception& error) {
-        if (!job->stopRequested())
-            job->log()->append(u"❌ สร้างชุดอัปโหลดไม่สำเร็จ: "_s + describeError(error));
-    }
-    job->finish(made);
-    if (!run.pageAlive())
+    kit::Result* made = &result; // the body writes it; this frame outlives the body
+    const JobBody body = [source, steps, made](Job* job) { return uploadKit::makeKit(job, source, steps, made); };
+    const JobSpec spec{u"Upload Kit"_s, PathRules().lastComponent(source), source, 1, &m_log, true,
+                       PageLog::Follow::EveryChange, u"❌ สร้างชุดอัปโหลดไม่สำเร็จ: "_s};
+    const std::optional<JobEnd> end = co_await runJob(spec, body);
+    if (!end)
         co_return;
     // What was made before a stop or a failure is still shown: each file is whole.
     setState([&](Fields& f) {

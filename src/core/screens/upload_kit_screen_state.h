@@ -89,4 +89,12 @@ private:
     PageLog m_log;
 };
 
+namespace uploadKit {
+
+// Makes the kit of `source` as `steps` ask in `job`; `result` holds what was
+// made, also before a stop or a failure (each file is whole).
+QCoro::Task<Job::Outcome> makeKit(Job* job, QString source, kit::Steps steps, kit::Result* result);
+
+} // namespace uploadKit
+
 } // namespace ruvanta

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <memory>
+
 namespace ruvanta {
 
 // GCC 12 miscompiles QStringLiteral inside coroutines; the _s literal is safe.
@@ -47,15 +49,48 @@ ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QSt
     return ytdlpTool::run(params);
 }
 
-StreamRule outputRule() {
-    // Measured once, not at every line.
-    static constexpr QStringView marker = u"[download]";
-    const auto isReport = [](QStringView line) { return holds(line, marker); };
-    return {ReplaceRule{isReport, isReport}, {}};
-}
-
-StreamRule errorRule() {
-    return {std::nullopt, u"❌ Error: "};
+QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()> format) {
+    LogModel* log = job->log();
+    const QString count = QString::number(queue.urls.size());
+    const Format first = format();
+    log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
+                 u"🎥 ความละเอียด: "_s + first.quality + u" | นามสกุลไฟล์: "_s + first.container});
+    job->follow();
+    int failed = 0;
+    for (qsizetype i = 0; i < queue.urls.size() && !job->stopRequested(); ++i) {
+        const QString position = QString::number(i + 1);
+        job->progress()->startItem(int(i + 1));
+        log->append({logSeparator.toString(),
+                     u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + queue.urls[i]});
+        job->follow();
+        const Format chosen = format();
+        // Only whole files reach the folder: a stopped or failed download
+        // leaves nothing of itself there.
+        const QString unfinished =
+            u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) + u'-' + position;
+        const QString unfinishedPath = PathRules().join(queue.folder, unfinished);
+        const bool unfinishedIsOurs = !QFileInfo::exists(unfinishedPath);
+        const ToolRun run =
+            downloadRun(queue.folder, queue.proxy, chosen.quality, chosen.container, queue.urls[i], unfinished);
+        const ToolGrammar grammar = ytdlpTool::grammar();
+        const ToolResult result = co_await job->stream(run, grammar);
+        if (unfinishedIsOurs)
+            QDir(unfinishedPath).removeRecursively();
+        if (result.stopped || job->stopRequested())
+            break;
+        if (result.exitCode == 0) {
+            log->append(u"✅ คิวที่ "_s + position + u" เสร็จสมบูรณ์!"_s, LogModel::RowKind::Success);
+        } else {
+            ++failed;
+            log->append(u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
+                        QString::number(result.exitCode) + u')');
+        }
+        job->follow();
+    }
+    if (job->stopRequested())
+        co_return Job::Outcome::Stopped;
+    log->append({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+    co_return Job::outcomeOf(int(queue.urls.size()), failed);
 }
 
 } // namespace ytd
@@ -105,7 +140,6 @@ QCoro::Task<> YtdScreenState::_pickDirectory() {
 
 QCoro::Task<> YtdScreenState::_startDownload() {
     const QStringList urls = ytd::urlList(m_fields.urlInput);
-    const QString proxy = trimText(m_fields.proxyInput);
     if (urls.isEmpty()) {
         showSnackBar(u"กรุณากรอก URL วิดีโอ อย่างน้อย 1 ลิงก์"_s);
         co_return;
@@ -114,84 +148,28 @@ QCoro::Task<> YtdScreenState::_startDownload() {
         showSnackBar(u"กรุณาเลือกโฟลเดอร์ปลายทาง"_s);
         co_return;
     }
-
-    const QString key = urls.join(u'\n');
-    if (refuseRunningJob(key))
-        co_return;
-
-    const QString count = QString::number(urls.size());
-    const Run run = beginRun();
-    Job* job = beginJob(u"ดาวน์โหลดวิดีโอ"_s, urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s, key,
-                        m_log.lines()->kind());
-    m_log.show(job, true, PageLog::Follow::WhenAsked);
-    LogModel* log = job->log();
-    job->progress()->begin(int(urls.size()));
-    log->append(
-        {u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
-         u"🎥 ความละเอียด: "_s + m_fields.selectedQuality + u" | นามสกุลไฟล์: "_s + m_fields.selectedContainer});
-    job->follow();
-
+    const ytd::Queue queue{urls, *m_fields.outputFolder, trimText(m_fields.proxyInput)};
     // Each item takes the page's choices of the moment it starts; once the
     // page is gone, the last ones it showed.
-    const QString folder = *m_fields.outputFolder;
-    QString quality = m_fields.selectedQuality;
-    QString container = m_fields.selectedContainer;
-    bool allDone = false;
-    int failed = 0;
-    try {
-        ContainerEngine& engine = services().engine.get();
-        for (qsizetype i = 0; i < urls.size() && !job->stopRequested(); ++i) {
-            const QString position = QString::number(i + 1);
-            job->progress()->startItem(int(i + 1));
-            log->append({logSeparator.toString(),
-                         u"⏳ ["_s + position + u'/' + count + u"] กำลังดึงข้อมูล: "_s + urls[i]});
-            job->follow();
-            if (run.pageAlive()) {
-                quality = m_fields.selectedQuality;
-                container = m_fields.selectedContainer;
-            }
-            // Only whole files reach the folder: a stopped or failed download
-            // leaves nothing of itself there.
-            const QString unfinished =
-                u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) + u'-' + position;
-            const QString unfinishedPath = PathRules().join(folder, unfinished);
-            const bool unfinishedIsOurs = !QFileInfo::exists(unfinishedPath);
-            ToolRun download = ytd::downloadRun(folder, proxy, quality, container, urls[i], unfinished);
-            download.job = job->number();
-            const int exitCode = co_await engine.streamedRun(
-                download, job,
-                [job](const QString& chunk) {
-                    job->log()->feed(LogModel::Stream::Output, chunk, ytd::outputRule());
-                    job->progress()->follow(chunk, ytdlpTool::progress);
-                    job->follow();
-                },
-                [job](const QString& chunk) {
-                    job->log()->feed(LogModel::Stream::Error, chunk, ytd::errorRule());
-                    job->follow();
-                });
-            if (unfinishedIsOurs)
-                QDir(unfinishedPath).removeRecursively();
-            if (job->stopRequested())
-                break;
-            if (exitCode == 0)
-                log->append(u"✅ คิวที่ "_s + position + u" เสร็จสมบูรณ์!"_s);
-            else if (++failed)
-                log->append(u"⚠️ คิวที่ "_s + position + u" สิ้นสุดด้วยข้อผิดพลาด (Exit Code: "_s +
-                            QString::number(exitCode) + u')');
-            job->follow();
-        }
-        if (!job->stopRequested()) {
-            log->append({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
-            job->follow();
-            allDone = failed == 0;
-        }
-    } catch (const std::exception& error) {
-        if (!job->stopRequested())
-            log->append(u"❌ ไม่สามารถรันระบบได้: "_s + describeError(error));
-        job->follow();
-    }
-    job->finish(allDone);
-    if (run.pageAlive())
+    auto last = std::make_shared<ytd::Format>(ytd::Format{m_fields.selectedQuality, m_fields.selectedContainer});
+    const QPointer<YtdScreenState> page = this;
+    const std::function<ytd::Format()> format = [page, last] {
+        if (page)
+            *last = {page->m_fields.selectedQuality, page->m_fields.selectedContainer};
+        return *last;
+    };
+    const JobBody body = [queue, format](Job* job) { return ytd::download(job, queue, format); };
+    const QString count = QString::number(urls.size());
+    const JobSpec spec{u"ดาวน์โหลดวิดีโอ"_s,
+                       urls.size() == 1 ? urls.first() : count + u" ลิงก์"_s,
+                       urls.join(u'\n'),
+                       int(urls.size()),
+                       &m_log,
+                       true,
+                       PageLog::Follow::WhenAsked,
+                       u"❌ ไม่สามารถรันระบบได้: "_s};
+    const std::optional<JobEnd> end = co_await runJob(spec, body);
+    if (end)
         setState([](Fields& f) { f.urlInput.clear(); });
 }
 

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ruvanta {
@@ -80,12 +81,23 @@ QStringList urlList(QStringView text);
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                     const QString& container, const QString& url, const QString& unfinishedFolder = {});
 
-// The downloader's standard output: a stretch of "[download]" lines shows as
-// one row that the newest overwrites.
-StreamRule outputRule();
+// What each item of a queue is downloaded as.
+struct Format {
+    QString quality;
+    QString container;
+};
 
-// Its error output: each row marked as an error.
-StreamRule errorRule();
+// One queue: every address into one folder.
+struct Queue {
+    QStringList urls;
+    QString folder;
+    QString proxy;
+};
+
+// Downloads the queue one item after another in `job`; each item takes the
+// format `format` gives when it starts. Done when every item was, failed
+// when none was.
+QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()> format);
 
 } // namespace ytd
 

@@ -213,4 +213,17 @@ QString lastErrorLine(QStringView errorOutput) {
     return {};
 }
 
+ToolGrammar grammar(double durationSeconds) {
+    // Measured once, not at every line.
+    static constexpr QStringView frame = u"frame=";
+    static constexpr QStringView size = u"size=";
+    return {{std::nullopt, {}, true},
+            {ReplaceRule{[](QStringView line) { return holds(line, frame) || holds(line, size); },
+                         [](QStringView newest) { return holds(newest, frame); }},
+             {}},
+            [durationSeconds](QStringView row) { return progress(row, durationSeconds); },
+            true,
+            u"FFmpeg"};
+}
+
 } // namespace ruvanta::ffmpegTool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tool_grammar.h"
 #include "engine/tool_run.h"
 #include "tools/progress.h"
 
@@ -23,6 +24,12 @@ QString secondsText(double seconds);
 // that length written, and the time left at the reported speed. "time=N/A",
 // or no known length, says it works without saying how far.
 std::optional<Progress> progress(QStringView row, double durationSeconds);
+
+// ffmpeg's output read against an output `durationSeconds` long (0: unknown):
+// its standard output rows trimmed; on its error output a stretch of progress
+// reports ("frame=", or "size=" after one) shows as one row, and they tell
+// the progress.
+ToolGrammar grammar(double durationSeconds = 0);
 
 // One still at `moment` seconds, at the video's own size, in the format that
 // `outputName`'s extension names (a JPEG at high quality, a PNG, ...): the frame

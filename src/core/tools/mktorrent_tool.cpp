@@ -27,4 +27,8 @@ std::optional<Progress> progress(QStringView row) {
     return progressText::countReport(progressText::shownReport(row, store), u"Hashed ", u" pieces.");
 }
 
+ToolGrammar grammar() {
+    return {{}, {std::nullopt, u"ℹ️ Info/Error: "}, progress, false, u"MkTorrent"};
+}
+
 } // namespace ruvanta::mktorrentTool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tool_grammar.h"
 #include "engine/tool_run.h"
 #include "tools/progress.h"
 
@@ -25,5 +26,9 @@ ToolRun run(const Params& params);
 // How far the hashing is from one row of mktorrent's output as the log shows
 // it: "Hashed 94 of 300 pieces." (redrawn with "\r") is 94/300.
 std::optional<Progress> progress(QStringView row);
+
+// Its standard output has rows as a terminal shows them (the redrawn count of
+// hashed pieces one row); each row of its error output is marked.
+ToolGrammar grammar();
 
 } // namespace ruvanta::mktorrentTool

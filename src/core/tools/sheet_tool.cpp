@@ -22,4 +22,8 @@ std::optional<Progress> progress(QStringView row) {
     return progressText::countReport(progressText::shownReport(row, store), u"frame ", {});
 }
 
+ToolGrammar grammar() {
+    return {{}, {}, progress, false, u"VCSI"};
+}
+
 } // namespace ruvanta::sheetTool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tool_grammar.h"
 #include "engine/tool_run.h"
 #include "tools/progress.h"
 
@@ -22,5 +23,8 @@ ToolRun run(const Params& params);
 // each tile is grabbed (it prints "frame 0 of 16" before the first). Drawing
 // and saving the sheet follow the last one.
 std::optional<Progress> progress(QStringView row);
+
+// Rows as a terminal shows them; its failures are named "VCSI", the tool it stands in for.
+ToolGrammar grammar();
 
 } // namespace ruvanta::sheetTool

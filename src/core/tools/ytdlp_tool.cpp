@@ -72,4 +72,11 @@ std::optional<Progress> progress(QStringView row) {
     return reportProgress(progressText::shownReport(row, store));
 }
 
+ToolGrammar grammar() {
+    // Measured once, not at every line.
+    static constexpr QStringView marker = u"[download]";
+    const auto isReport = [](QStringView line) { return holds(line, marker); };
+    return {{ReplaceRule{isReport, isReport}, {}}, {std::nullopt, u"❌ Error: "}, progress, false, u"yt-dlp"};
+}
+
 } // namespace ruvanta::ytdlpTool

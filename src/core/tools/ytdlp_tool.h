@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tool_grammar.h"
 #include "engine/tool_run.h"
 #include "tools/progress.h"
 
@@ -34,5 +35,9 @@ ToolRun run(const Params& params);
 //       a file is under way, how far unknown.
 // Each file of a run (video, audio) counts from 0 to 1 on its own.
 std::optional<Progress> progress(QStringView row);
+
+// Its output: a stretch of "[download]" lines shows as one row that the
+// newest overwrites; each row of its error output is marked as an error.
+ToolGrammar grammar();
 
 } // namespace ruvanta::ytdlpTool

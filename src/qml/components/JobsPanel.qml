@@ -22,9 +22,10 @@ Drawer {
         switch (state) {
         case Job.Running: return Theme.primary
         case Job.Done: return Theme.greenAccent
+        case Job.DoneWithErrors: return Theme.amber
         case Job.Failed: return Theme.error
         }
-        return Theme.amber
+        return Theme.surfaceVariantContent // stopped
     }
 
     // The Material 3 scrim: the page behind darkens.
