@@ -6,6 +6,7 @@
 
 #include "ruvanta_app.h"
 #include "screens/ytd_screen_state.h"
+#include "tools/ytdlp_tool.h"
 #include "log/log_model.h"
 #include "log/log_scroll.h"
 
@@ -52,9 +53,10 @@ QString toolLine(qint64 n) {
         .arg(inRun % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The downloader page's own output rule.
+// The downloader's own output rule.
 void handleChunk(LogModel& log, const QString& chunk) {
-    log.feed(LogModel::Stream::Output, chunk, ytd::outputRule());
+    static const StreamRule rule = ytdlpTool::grammar().output;
+    log.feed(LogModel::Stream::Output, chunk, rule);
 }
 
 // Heap bytes that a model of `rows` plain tool lines holds, against their text.

@@ -219,13 +219,18 @@ private slots:
             << ToolChunks{errChunk("\n[out#0/mp4 @ 0x55d0] video:5120kB audio:0kB muxing overhead: "),
                           errChunk("7.40%\n")}
             << QStringList{f2, "[out#0/mp4 @ 0x55d0] video:5120kB audio:0kB muxing overhead: 7.40%"};
+        // Standard output rows are trimmed; the error output's are not.
+        QTest::newRow("output rows trimmed, also across chunks")
+            << QStringList{} << ToolChunks{outChunk("  "), outChunk("  some output \n"), errChunk("  kept \n")}
+            << QStringList{"some output", "  kept "};
     }
 
     void progressRows() {
         QFETCH(QStringList, before);
         QFETCH(ToolChunks, chunks);
         QFETCH(QStringList, after);
-        QCOMPARE(afterChunks(before, chunks, {}, converter::errorRule()), after);
+        const ToolGrammar grammar = ffmpegTool::grammar();
+        QCOMPARE(afterChunks(before, chunks, grammar.output, grammar.error), after);
     }
 
     void noFileChosen() {

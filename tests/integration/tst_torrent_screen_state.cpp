@@ -197,7 +197,7 @@ private slots:
     void theToolsOutput() {
         QFETCH(ToolChunks, chunks);
         QFETCH(QStringList, after);
-        QCOMPARE(afterChunks({"x"}, chunks, {}, torrent::errorRule()), after);
+        QCOMPARE(afterChunks({"x"}, chunks, {}, mktorrentTool::grammar().error), after);
     }
 
     void thePieceSizeChoices() {

@@ -1,5 +1,6 @@
 #include "fake_engine.h"
 #include "screens/ytd_screen_state.h"
+#include "tools/ytdlp_tool.h"
 #include "task_wait.h"
 #include "test_services.h"
 #include "tool_chunks.h"
@@ -159,7 +160,7 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(ToolChunks, chunks);
         QFETCH(QStringList, after);
-        QCOMPARE(afterChunks(before, chunks, ytd::outputRule(), ytd::errorRule()), after);
+        QCOMPARE(afterChunks(before, chunks, ytdlpTool::grammar().output, ytdlpTool::grammar().error), after);
     }
 
     void checksComeFirstAndTouchNothing_data() {

@@ -19,6 +19,7 @@ enum class Source { Output, Error, PageLine, PageLines, Replace, Clear };
 struct Step {
     Source source;
     QString text;
+    RowKind kind = RowKind::Info; // what the page says its lines are
 };
 using Steps = QList<Step>;
 
@@ -28,14 +29,14 @@ Step out(const QString& text) {
 Step err(const QString& text) {
     return {Source::Error, text};
 }
-Step page(const QString& text) {
-    return {Source::PageLine, text};
+Step page(const QString& text, RowKind kind = RowKind::Info) {
+    return {Source::PageLine, text, kind};
 }
-Step pageLines(const QString& text) {
-    return {Source::PageLines, text};
+Step pageLines(const QString& text, RowKind kind = RowKind::Info) {
+    return {Source::PageLines, text, kind};
 }
-Step replace(const QString& text) {
-    return {Source::Replace, text};
+Step replace(const QString& text, RowKind kind = RowKind::Info) {
+    return {Source::Replace, text, kind};
 }
 
 // Rules like the pages': output folds "[download]" rows, error rows are marked.
@@ -54,13 +55,13 @@ void play(LogModel& model, const Step& step) {
         model.feed(LogModel::Stream::Error, step.text, errorRule);
         break;
     case Source::PageLine:
-        model.append(step.text);
+        model.append(step.text, step.kind);
         break;
     case Source::PageLines:
-        model.append(step.text.split(u'\n'));
+        model.append(step.text.split(u'\n'), step.kind);
         break;
     case Source::Replace:
-        model.replaceLast(step.text);
+        model.replaceLast(step.text, step.kind);
         break;
     case Source::Clear:
         model.clear();
@@ -102,6 +103,59 @@ private slots:
         QCOMPARE(model.data(model.index(1), LogModel::TextRole).toString(), QStringLiteral("c"));
     }
 
+    // A rule that trims shows each row trimmed, however its line arrived.
+    void aTrimmingRuleTrimsEachRow_data() {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("blanks, then the line in a second chunk")
+            << QStringList{"  ", "  some output \n"} << QStringList{"some output"};
+        QTest::newRow("a line not ended yet") << QStringList{"  half "} << QStringList{"half"};
+        QTest::newRow("a redrawn line") << QStringList{" a \r", " b \n c\n"} << QStringList{"b", "c"};
+        QTest::newRow("Thai and a no-break space") << QStringList{"\u00a0ไฟล์ \t\n"} << QStringList{"ไฟล์"};
+    }
+    void aTrimmingRuleTrimsEachRow() {
+        QFETCH(QStringList, chunks);
+        LogModel model;
+        const StreamRule trimmed{std::nullopt, {}, true};
+        for (const QString& chunk : chunks)
+            model.feed(LogModel::Stream::Output, chunk, trimmed);
+        QTEST(model.lines(), "rows");
+    }
+
+    // A page that shows its earlier rows before a job's: every change of the
+    // job's log shows after them, and the job's log keeps its own rows only.
+    void aMirrorFollowsItsSourceAfterItsOwnRows() {
+        LogModel shown;
+        shown.append(u"📂 picked"_s);
+        LogModel job;
+        job.append(u"🚀 before"_s);
+        shown.mirror(&job);
+        QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto same = [&] {
+            QCOMPARE(shown.lines(), QStringList{u"📂 picked"_s} + job.lines());
+            for (int row = 0; row < job.count(); ++row)
+                QCOMPARE(shown.rowKind(row + 1), job.rowKind(row));
+        };
+        same();
+        job.append(u"✅ a"_s, RowKind::Success);
+        same();
+        job.feed(LogModel::Stream::Output, u"[download] 1%\n"_s, outputRule);
+        job.feed(LogModel::Stream::Output, u"[down"_s, outputRule);
+        same();
+        job.feed(LogModel::Stream::Output, u"load] 2%\n"_s, outputRule); // folds: a row goes
+        same();
+        job.feed(LogModel::Stream::Error, u"x\ry"_s, errorRule);
+        job.replaceLast(u"❌ z"_s, RowKind::Failure);
+        same();
+        QCOMPARE(job.lines().first(), u"🚀 before"_s);
+        job.clear();
+        QCOMPARE(shown.lines(), QStringList{u"📂 picked"_s});
+        job.append(u"c"_s);
+        shown.stopMirroring();
+        job.append(u"d"_s);
+        QCOMPARE(shown.lines(), (QStringList{u"📂 picked"_s, u"c"_s}));
+    }
+
     void linesAreKeptAsGiven() {
         LogModel model;
         const QString markup = QStringLiteral("<img src=x> <b>not bold</b> &amp;");
@@ -109,38 +163,25 @@ private slots:
         QCOMPARE(model.data(model.index(0), LogModel::TextRole).toString(), markup);
     }
 
-    void rowKindOfAPageLine_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<RowKind>("kind");
-        QTest::newRow("success") << "✅ ทำเสร็จ" << RowKind::Success;
-        QTest::newRow("failure, not first") << "  ❌ error" << RowKind::Failure;
-        QTest::newRow("both markers: success wins") << "❌ one ✅ two" << RowKind::Success;
-        QTest::newRow("success marker last") << "done ✅" << RowKind::Success;
-        QTest::newRow("neither") << "📂 a.mp4" << RowKind::Info;
-        QTest::newRow("other emoji") << "🚀 เริ่ม" << RowKind::Info;
-        QTest::newRow("empty") << "" << RowKind::Info;
-    }
-    void rowKindOfAPageLine() {
-        QFETCH(QString, line);
-        QTEST(LogModel::rowKindOf(line), "kind");
-    }
-
-    // Every row keeps what it is: the page's lines by their markers, the
+    // Every row keeps what it is: the page's lines as the page says, the
     // tool's by the stream they came from and whether they report progress.
     void rowKinds_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<RowKinds>("kinds");
-        QTest::newRow("the page's lines by their markers")
-            << Steps{page("🚀 start"), pageLines("📂 a\n✅ ok\n❌ bad\n❌ one ✅ two"), page("")}
-            << QStringList{"🚀 start", "📂 a", "✅ ok", "❌ bad", "❌ one ✅ two", ""}
-            << RowKinds{RowKind::Info,    RowKind::Info,    RowKind::Success,
-                        RowKind::Failure, RowKind::Success, RowKind::Info};
-        QTest::newRow("a replaced line takes the kind of its new text")
-            << Steps{page("✅ a"), replace("❌ b"), page("c"), replace("✅ d")} << QStringList{"❌ b", "✅ d"}
-            << RowKinds{RowKind::Failure, RowKind::Success};
-        QTest::newRow("a replaced line loses its marker")
-            << Steps{page("❌ a"), replace("b")} << QStringList{"b"} << RowKinds{RowKind::Info};
+        // The emoji stay in the text; only the writer says what a line is.
+        QTest::newRow("the page's lines as their writer says")
+            << Steps{page("🚀 start"), pageLines("📂 a\n✅ not said"), page("✅ ok", RowKind::Success),
+                     page("❌ bad", RowKind::Failure), pageLines("x\ny", RowKind::Success), page("")}
+            << QStringList{"🚀 start", "📂 a", "✅ not said", "✅ ok", "❌ bad", "x", "y", ""}
+            << RowKinds{RowKind::Info,    RowKind::Info,    RowKind::Info,    RowKind::Success,
+                        RowKind::Failure, RowKind::Success, RowKind::Success, RowKind::Info};
+        QTest::newRow("a replaced line takes the kind it is given")
+            << Steps{page("✅ a", RowKind::Success), replace("❌ b", RowKind::Failure), page("c"),
+                     replace("✅ d", RowKind::Success)}
+            << QStringList{"❌ b", "✅ d"} << RowKinds{RowKind::Failure, RowKind::Success};
+        QTest::newRow("a replaced line given no kind is information")
+            << Steps{page("❌ a", RowKind::Failure), replace("b")} << QStringList{"b"} << RowKinds{RowKind::Info};
         QTest::newRow("tool lines by their stream, whatever markers they hold")
             << Steps{out("[info] a\n✅ tool\n"), err("❌ b\n")} << QStringList{"[info] a", "✅ tool", "E: ❌ b"}
             << RowKinds{RowKind::Tool, RowKind::Tool, RowKind::ToolError};
@@ -180,7 +221,7 @@ private slots:
             << Steps{out("[download] 1%\n"), out("\r[download] 5%"), out("\rdone")} << QStringList{"done"}
             << RowKinds{RowKind::Progress};
         QTest::newRow("the page's line after a tool's, then the tool again")
-            << Steps{out("frame=1\rframe=2"), page("✅ done"), out(" more\n")}
+            << Steps{out("frame=1\rframe=2"), page("✅ done", RowKind::Success), out(" more\n")}
             << QStringList{"frame=2", "✅ done", " more"}
             << RowKinds{RowKind::Progress, RowKind::Success, RowKind::Tool};
         QTest::newRow("cleared, then fed") << Steps{page("❌ a"), {Source::Clear, {}}, err("b\n")}

@@ -147,6 +147,7 @@ QCoro::Task<Job::Outcome> runBatch(Job* job, QStringList videos, Choices choices
     if (job->stopRequested())
         co_return Job::Outcome::Stopped;
     job->log()->append({logSeparator.toString(), u"🎉 ประมวลผล Auto Batch เสร็จสมบูรณ์ทุกเรื่องแล้ว!"_s});
+    job->follow();
     co_return Job::outcomeOf(int(videos.size()), failed);
 }
 

@@ -103,7 +103,6 @@ QCoro::Task<std::optional<ToolPageState::JobEnd>> ToolPageState::runJob(JobSpec 
     if (spec.log)
         spec.log->show(job, spec.freshLog, spec.follow);
     job->progress()->begin(spec.items);
-    job->follow();
 
     JobEnd end;
     try {
@@ -112,14 +111,15 @@ QCoro::Task<std::optional<ToolPageState::JobEnd>> ToolPageState::runJob(JobSpec 
     } catch (const std::exception& error) {
         // A stop may end a run with an error (a run refused, a tool killed): only a stop to tell.
         end.error = describeError(error);
-        if (!job->stopRequested())
+        if (!job->stopRequested()) {
             job->log()->append(spec.failurePrefix + end.error, LogModel::RowKind::Failure);
+            job->follow();
+        }
         end.outcome = Job::Outcome::Failed;
     }
     if (job->stopRequested() && end.outcome != Job::Outcome::Done)
         end.outcome = Job::Outcome::Stopped;
     job->finish(end.outcome);
-    job->follow();
     if (!run.pageAlive())
         co_return std::nullopt;
     co_return end;

@@ -90,6 +90,7 @@ QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()
     if (job->stopRequested())
         co_return Job::Outcome::Stopped;
     log->append({logSeparator.toString(), u"🎉 ดาวน์โหลดครบทั้ง "_s + count + u" รายการเรียบร้อยแล้ว!"_s});
+    job->follow();
     co_return Job::outcomeOf(int(queue.urls.size()), failed);
 }
 
