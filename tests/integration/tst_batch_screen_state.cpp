@@ -1,6 +1,7 @@
 #include "fake_engine.h"
 #include "kit_rules.h"
 #include "screens/batch_screen_state.h"
+#include "screens/main_layout_state.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
 #include "test_files.h"
@@ -340,6 +341,67 @@ private slots:
         QCOMPARE(lines.last(), endLine);
         QCOMPARE(QDir(fake.workFolder() + "/A").entryList(QDir::Files, QDir::Name), made);
         QCOMPARE(toolCalls(fake).size(), made.size() + 6);
+        QCOMPARE(state.job()->state(), Job::State::DoneWithErrors);
+    }
+
+    // A batch is done only when every video was; the jobs panel and the
+    // desktop notice say so from the outcome.
+    void aBatchWithFailedVideosIsNotDone_data() {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<Job::State>("ended");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("every video failed") << QStringList{"A", "B"} << Job::State::Failed << "❌ Auto Batch ล้มเหลว";
+        QTest::newRow("one of two failed")
+            << QStringList{"B"} << Job::State::DoneWithErrors << "⚠️ Auto Batch เสร็จแต่มีบางรายการผิดพลาด";
+        QTest::newRow("none failed") << QStringList{} << Job::State::Done << "✅ Auto Batch เสร็จแล้ว";
+    }
+    void aBatchWithFailedVideosIsNotDone() {
+        QFETCH(QStringList, failing);
+        QFETCH(Job::State, ended);
+        QFETCH(QString, notice);
+        TestServices services;
+        FakeEngine fake;
+        QJsonArray rules;
+        QStringList working;
+        for (const QString& title : {QStringLiteral("A"), QStringLiteral("B")}) {
+            QVERIFY(writeFile(fake.workFolder() + "/" + title + ".mkv"));
+            if (failing.contains(title))
+                rules.append(toolRule(vcsi, title + "_thumb.jpg", 1, false, {FakeEngine::err("broke\n")}));
+            else
+                working.append(title);
+        }
+        fake.setRules(allToolsWork(working, rules));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        QCOMPARE(state.job()->state(), ended);
+        QCOMPARE(MainLayoutState::noticeOf(*state.job()).title, notice);
+    }
+
+    // Each batch's job holds its own rows; the page shows the visit's rows together.
+    void eachBatchJobLogsItsOwnRows() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A", "B"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        const QString picked = QStringLiteral("📂 เลือกไฟล์เตรียมประมวลผลทั้งหมด 1 เรื่อง");
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QPointer<Job> first = state.job();
+        choose(state, services, {fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QPointer<Job> second = state.job();
+        QVERIFY(first && second && first != second);
+
+        const QStringList firstRows = QStringList{startLine} + linesFor("1/1", "A") + QStringList{sep, endLine};
+        const QStringList secondRows = QStringList{startLine} + linesFor("1/1", "B") + QStringList{sep, endLine};
+        QCOMPARE(first->log()->lines(), firstRows);
+        QCOMPARE(second->log()->lines(), secondRows);
+        QCOMPARE(state.log().lines(), QStringList{picked} + firstRows + QStringList{picked} + secondRows);
+        const int done = int(state.log().lines().lastIndexOf(QStringLiteral("✅ เสร็จสิ้นเรื่อง: B")));
+        QCOMPARE(state.log().rowKind(done), LogModel::RowKind::Success);
     }
 
     void anExitCodeOfZeroWithoutTheFileIsAFailure() {

@@ -13,10 +13,13 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTest>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -348,6 +351,43 @@ private slots:
         QVERIFY(!state.runProgress()->active());
         QCOMPARE(services.engine->liveContainers(), QStringList());
         QCOMPARE(services.jobs->runningCount(), 0);
+    }
+
+    // A stop that comes as mktorrent ends: the tool has written the torrent
+    // and exited 0, and the engine has not heard of it yet. The torrent stays
+    // and the job is done, as the log says.
+    void aStopAsTheTorrentIsWrittenKeepsIt() {
+        TestServices services;
+        FakeEngine fake;
+        const QString torrent = fake.workFolder() + QStringLiteral("/movie.torrent");
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:announce")),
+                                         FakeEngine::out("Writing metainfo file... done.\n")})});
+        const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
+        QVERIFY(writeFile(source, "movie bytes"));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{source}};
+        awaitTask(state._pickFile());
+        auto run = state._startHashing();
+        QTRY_VERIFY(!services.engine->liveContainers().isEmpty());
+        // No event is handled meanwhile: the engine does not know the tool ended.
+        const QString containers = fake.workFolder() + QStringLiteral("/../containers");
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() &&
+               !(QFile::exists(torrent) && QDir(containers).entryList(QDir::Files).isEmpty()))
+            QThread::msleep(10);
+        QThread::msleep(100);
+        Job* job = state.job();
+        QVERIFY(job && job->running());
+
+        state.stop();
+        awaitTask(std::move(run));
+        QTRY_VERIFY(!job->running());
+        QCOMPARE(job->state(), Job::State::Done);
+        QCOMPARE(readFile(torrent), QByteArray("d8:announce"));
+        QVERIFY(state.log().lines().contains(u"📁 บันทึกไฟล์ไว้ที่: "_s + torrent));
+        QVERIFY(!state.log().lines().contains(QStringLiteral("⏹ หยุดโดยผู้ใช้")));
     }
 
     // A fresh visit of the page sees the job an earlier visit left running,
