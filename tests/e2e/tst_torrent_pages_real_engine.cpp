@@ -4,6 +4,7 @@
 #include "bencode.h"
 #include "media_checks.h"
 #include "screens/batch_screen_state.h"
+#include "screens/thumbnail_screen_state.h"
 #include "screens/torrent_screen_state.h"
 #include "task_wait.h"
 #include "test_services.h"
@@ -17,6 +18,7 @@
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -246,6 +248,93 @@ private slots:
         QVERIFY(!state.isBusy());
         QVERIFY(!state.runProgress()->active());
         QFile::remove(big);
+    }
+
+    // A stop pressed as the tool prints its last line, many times: the race
+    // between the tool's end and the stop goes either way, but a job that
+    // says done always has its whole output, and a stopped one has none.
+    void aStopAtTheToolsLastLineNeverLosesAFinishedOutput_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("torrent") << QStringLiteral("torrent");
+        QTest::newRow("thumbnail sheet") << QStringLiteral("thumbnail");
+    }
+    void aStopAtTheToolsLastLineNeverLosesAFinishedOutput() {
+        QFETCH(QString, page);
+        const bool torrent = page == u"torrent";
+        const QString folder = m_dir.filePath(QStringLiteral("race ") + page);
+        QVERIFY(QDir().mkpath(folder));
+        ContainerEngine& engine = *m_services->engine;
+        QString input;
+        QString output;
+        QString lastLine;
+        if (torrent) {
+            input = QDir(folder).filePath(QStringLiteral("race.mkv"));
+            QFile file(input);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(24) << 20));
+            output = QDir(folder).filePath(QStringLiteral("race.torrent"));
+            lastLine = QStringLiteral("Writing metainfo");
+        } else {
+            const QString made = makeVideo(engine, folder, QStringLiteral("race.mp4"),
+                                           QStringLiteral("-f lavfi -i testsrc=duration=2:size=320x240:rate=10 "
+                                                          "-pix_fmt yuv420p"));
+            QVERIFY2(made.isEmpty(), qPrintable(made));
+            input = QDir(folder).filePath(QStringLiteral("race.mp4"));
+            output = QDir(folder).filePath(QStringLiteral("race_thumb.jpg"));
+            lastLine = QStringLiteral("vcsi: wrote");
+        }
+        constexpr int tries = 6; // each a few seconds: the function stays within the test watchdog
+        int done = 0;
+        int stopped = 0;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            QFile::remove(output);
+            std::unique_ptr<ToolPageState> state;
+            std::optional<QCoro::Task<>> run;
+            m_services->fileDialogs->answers = {{input}};
+            if (torrent) {
+                auto* hashing = new TorrentScreenState;
+                state.reset(hashing);
+                hashing->announceUrlField()->setText(announceUrl);
+                awaitTask(hashing->_pickFile());
+                run.emplace(hashing->_startHashing());
+            } else {
+                auto* sheet = new ThumbnailScreenState;
+                state.reset(sheet);
+                awaitTask(sheet->_pickFile());
+                run.emplace(sheet->_generateThumbnail());
+            }
+            QTRY_VERIFY(state->job());
+            Job* job = state->job();
+            // Stopped the moment the tool's last line shows.
+            const auto watch = [job, lastLine](int first, int last) {
+                for (int row = first; row <= last && row < job->log()->count(); ++row)
+                    if (job->log()->lines().at(row).contains(lastLine))
+                        job->stop();
+            };
+            connect(job->log(), &QAbstractItemModel::rowsInserted, job,
+                    [watch](const QModelIndex&, int first, int last) { watch(first, last); });
+            connect(job->log(), &QAbstractItemModel::dataChanged, job,
+                    [watch](const QModelIndex& from, const QModelIndex& to) { watch(from.row(), to.row()); });
+            awaitTask(std::move(*run));
+            QTRY_VERIFY_WITH_TIMEOUT(!job->running(), 30000);
+            QVERIFY2(job->stopRequested(), "the tool's last line never showed");
+            const QString log = job->log()->lines().join(u'\n');
+            if (job->state() == Job::State::Done) {
+                ++done;
+                QVERIFY2(QFile::exists(output), qPrintable(u"done without its output:\n"_s + log));
+                if (torrent)
+                    QVERIFY2(torrentFault(output, input, qint64(1) << 18).isEmpty(),
+                             qPrintable(torrentFault(output, input, qint64(1) << 18)));
+                else
+                    QVERIFY(!QImage(output).isNull());
+            } else {
+                QCOMPARE(job->state(), Job::State::Stopped);
+                ++stopped;
+                QVERIFY2(!QFile::exists(output), qPrintable(u"stopped with an output left:\n"_s + log));
+            }
+            QVERIFY(sessionContainers(engine, true).isEmpty());
+        }
+        qInfo("%s: %d done, %d stopped", qPrintable(page), done, stopped);
     }
 
     // A stop while the second video's thumbnail is made: the first video's

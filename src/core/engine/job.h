@@ -33,10 +33,10 @@ class Job : public QObject {
 public:
     enum class State { Running, Done, DoneWithErrors, Failed, Stopped };
     Q_ENUM(State)
-    // How a job ended: all its work done; done, but some of its items failed;
+    // How a job ended (not exposed to QML, whose unscoped enum names would
+    // clash with State's): all its work done; done, but some of its items failed;
     // nothing done (or it could not go on); a stop ended it.
     enum class Outcome { Done, DoneWithErrors, Failed, Stopped };
-    Q_ENUM(Outcome)
     // The outcome of a job of several items, `failed` of the `items` failed.
     static Outcome outcomeOf(int items, int failed);
 

@@ -22,10 +22,10 @@ Drawer {
         switch (state) {
         case Job.Running: return Theme.primary
         case Job.Done: return Theme.greenAccent
-        case Job.DoneWithErrors: return Theme.amber
+        case Job.DoneWithErrors: return Theme.logHashing // orange: done, with items that failed
         case Job.Failed: return Theme.error
         }
-        return Theme.surfaceVariantContent // stopped
+        return Theme.amber
     }
 
     // The Material 3 scrim: the page behind darkens.
