@@ -4,11 +4,11 @@
 // per second, the longest stall of the user-interface thread and the memory
 // per stored line. Usage: bench_log [lines]
 
+#include "log/log_model.h"
+#include "log/log_scroll.h"
 #include "ruvanta_app.h"
 #include "screens/ytd_screen_state.h"
 #include "tools/ytdlp_tool.h"
-#include "log/log_model.h"
-#include "log/log_scroll.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,9 +2,9 @@
 // `docker run --rm -v FOLDER:/data IMAGE ARGS...` through the container engine.
 
 #include "bencode.h"
+#include "engine/container_engine.h"
 #include "media_checks.h"
 #include "task_wait.h"
-#include "engine/container_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,17 +83,19 @@ class ToolImagesTest : public QObject {
     CollectedResult run(const QString& image, const QStringList& toolArgs, PathMode mode = PathMode::OwnPath,
                         const QString& containerFolder = QStringLiteral("/data")) {
         if (mode == PathMode::DockerSearchPath)
-            return awaitTask(m_engine->collectedRun(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}));
-        return awaitTask(
-            m_engine->collectedRun(bareRunArguments(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}), mode));
+            return awaitTask(
+                m_engine->collectedRun(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}));
+        return awaitTask(m_engine->collectedRun(
+            bareRunArguments(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}), mode));
     }
 
     Streamed stream(const QString& image, const QStringList& toolArgs, const QString& containerFolder) {
         auto result = std::make_shared<Streamed>();
         result->exitCode = awaitTask(m_engine->streamedRun(
-            ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}, this,
-            [result](const QString& chunk) { result->output += chunk; },
-            [result](const QString& chunk) { result->errorOutput += chunk; })).exitCode;
+                                         ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}, this,
+                                         [result](const QString& chunk) { result->output += chunk; },
+                                         [result](const QString& chunk) { result->errorOutput += chunk; }))
+                               .exitCode;
         return *result;
     }
 

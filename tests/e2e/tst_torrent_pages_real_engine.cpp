@@ -196,7 +196,8 @@ private slots:
         awaitTask(state->_pickFile());
         auto run = state->_startHashing();
         QTRY_VERIFY_WITH_TIMEOUT(
-            !awaitTask(engine.collectedRun(ours, PathMode::DockerSearchPath)).output.trimmed().isEmpty(), 30000);
+            !awaitTask(engine.collectedRun(ours, PathMode::DockerSearchPath)).output.trimmed().isEmpty(),
+            30000);
         QTest::qWait(500); // well into the hashing
         QVERIFY(!state->log().lines().last().startsWith(QStringLiteral("🎉")));
 
@@ -275,9 +276,10 @@ private slots:
             output = QDir(folder).filePath(QStringLiteral("race.torrent"));
             lastLine = QStringLiteral("Writing metainfo");
         } else {
-            const QString made = makeVideo(engine, folder, QStringLiteral("race.mp4"),
-                                           QStringLiteral("-f lavfi -i testsrc=duration=2:size=320x240:rate=10 "
-                                                          "-pix_fmt yuv420p"));
+            const QString made =
+                makeVideo(engine, folder, QStringLiteral("race.mp4"),
+                          QStringLiteral("-f lavfi -i testsrc=duration=2:size=320x240:rate=10 "
+                                         "-pix_fmt yuv420p"));
             QVERIFY2(made.isEmpty(), qPrintable(made));
             input = QDir(folder).filePath(QStringLiteral("race.mp4"));
             output = QDir(folder).filePath(QStringLiteral("race_thumb.jpg"));

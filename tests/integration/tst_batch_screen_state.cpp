@@ -350,9 +350,11 @@ private slots:
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<Job::State>("ended");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("every video failed") << QStringList{"A", "B"} << Job::State::Failed << "❌ Auto Batch ล้มเหลว";
-        QTest::newRow("one of two failed")
-            << QStringList{"B"} << Job::State::DoneWithErrors << "⚠️ Auto Batch เสร็จแต่มีบางรายการผิดพลาด";
+        QTest::newRow("every video failed")
+            << QStringList{"A", "B"} << Job::State::Failed << "❌ Auto Batch ล้มเหลว";
+        QTest::newRow("one of two failed") << QStringList{"B"} << Job::State::DoneWithErrors
+                                           << "⚠️ Auto Batch "
+                                              "เสร็จแต่มีบางรายการผิดพลาด";
         QTest::newRow("none failed") << QStringList{} << Job::State::Done << "✅ Auto Batch เสร็จแล้ว";
     }
     void aBatchWithFailedVideosIsNotDone() {
@@ -395,8 +397,10 @@ private slots:
         const QPointer<Job> second = state.job();
         QVERIFY(first && second && first != second);
 
-        const QStringList firstRows = QStringList{startLine} + linesFor("1/1", "A") + QStringList{sep, endLine};
-        const QStringList secondRows = QStringList{startLine} + linesFor("1/1", "B") + QStringList{sep, endLine};
+        const QStringList firstRows =
+            QStringList{startLine} + linesFor("1/1", "A") + QStringList{sep, endLine};
+        const QStringList secondRows =
+            QStringList{startLine} + linesFor("1/1", "B") + QStringList{sep, endLine};
         QCOMPARE(first->log()->lines(), firstRows);
         QCOMPARE(second->log()->lines(), secondRows);
         QCOMPARE(state.log().lines(), QStringList{picked} + firstRows + QStringList{picked} + secondRows);

@@ -1,6 +1,6 @@
+#include "engine/container_engine.h"
 #include "fake_engine.h"
 #include "task_wait.h"
-#include "engine/container_engine.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -190,7 +190,8 @@ private slots:
         FakeEngine fake;
         const QString folder = fake.workFolder();
         QVERIFY(QDir().mkpath(folder));
-        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/half.mkv", "half"), FakeEngine::hang()})});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::write("/data/half.mkv", "half"), FakeEngine::hang()})});
         ContainerEngine engine(currentHost(), {});
         ChunkLog log;
         ToolRun stopped{"img", folder, "/data", {"a"}, {}, {folder + QStringLiteral("/half.mkv")}, 7};
@@ -250,8 +251,8 @@ private slots:
         QCOMPARE(engine.liveContainers().size(), 1);
 
         awaitTask(engine.stopJob(7));
-        const ToolResult result = streamed ? awaitTask(std::move(*streamedTask))
-                                           : ToolResult(awaitTask(std::move(*collectedTask)));
+        const ToolResult result =
+            streamed ? awaitTask(std::move(*streamedTask)) : ToolResult(awaitTask(std::move(*collectedTask)));
         QCOMPARE(result.exitCode, 0);
         QVERIFY(!result.stopped);
         QCOMPARE(result.outputs, QStringList{output});

@@ -221,7 +221,8 @@ private slots:
             << QStringList{f2, "[out#0/mp4 @ 0x55d0] video:5120kB audio:0kB muxing overhead: 7.40%"};
         // Standard output rows are trimmed; the error output's are not.
         QTest::newRow("output rows trimmed, also across chunks")
-            << QStringList{} << ToolChunks{outChunk("  "), outChunk("  some output \n"), errChunk("  kept \n")}
+            << QStringList{}
+            << ToolChunks{outChunk("  "), outChunk("  some output \n"), errChunk("  kept \n")}
             << QStringList{"some output", "  kept "};
     }
 

@@ -53,8 +53,8 @@ private slots:
         QCOMPARE(MainLayoutState::noticeOf(*done),
                  (MainLayoutState::Notice{"✅ Auto Batch เสร็จแล้ว", "3 เรื่อง · ใช้เวลา 0:00"}));
         QCOMPARE(MainLayoutState::noticeOf(*failed).title, QStringLiteral("❌ แปลงไฟล์วิดีโอ ล้มเหลว"));
-        QCOMPARE(MainLayoutState::noticeOf(*someFailed).title,
-                 QStringLiteral("⚠️ Auto Batch เสร็จแต่มีบางรายการผิดพลาด"));
+        QCOMPARE(MainLayoutState::noticeOf(*someFailed).title, QStringLiteral("⚠️ Auto Batch "
+                                                                              "เสร็จแต่มีบางรายการผิดพลาด"));
         QCOMPARE(someFailed->stateText(), QStringLiteral("เสร็จแต่มีบางรายการผิดพลาด"));
         QCOMPARE(
             MainLayoutState::noticeOf(*stopped).title,

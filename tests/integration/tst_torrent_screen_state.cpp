@@ -7,15 +7,15 @@
 #include "tools/mktorrent_tool.h"
 #include "torrent_maker.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -360,9 +360,10 @@ private slots:
         TestServices services;
         FakeEngine fake;
         const QString torrent = fake.workFolder() + QStringLiteral("/movie.torrent");
-        fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:announce")),
-                                         FakeEngine::out("Writing metainfo file... done.\n")})});
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:announce")),
+             FakeEngine::out("Writing metainfo file... done.\n")})});
         const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
         QVERIFY(writeFile(source, "movie bytes"));
         TorrentScreenState state;

@@ -1,9 +1,9 @@
 #include "fake_engine.h"
 #include "screens/ytd_screen_state.h"
-#include "tools/ytdlp_tool.h"
 #include "task_wait.h"
 #include "test_services.h"
 #include "tool_chunks.h"
+#include "tools/ytdlp_tool.h"
 
 #include <QDir>
 #include <QFile>

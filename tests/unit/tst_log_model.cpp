@@ -171,8 +171,12 @@ private slots:
         QTest::addColumn<RowKinds>("kinds");
         // The emoji stay in the text; only the writer says what a line is.
         QTest::newRow("the page's lines as their writer says")
-            << Steps{page("🚀 start"), pageLines("📂 a\n✅ not said"), page("✅ ok", RowKind::Success),
-                     page("❌ bad", RowKind::Failure), pageLines("x\ny", RowKind::Success), page("")}
+            << Steps{page("🚀 start"),
+                     pageLines("📂 a\n✅ not said"),
+                     page("✅ ok", RowKind::Success),
+                     page("❌ bad", RowKind::Failure),
+                     pageLines("x\ny", RowKind::Success),
+                     page("")}
             << QStringList{"🚀 start", "📂 a", "✅ not said", "✅ ok", "❌ bad", "x", "y", ""}
             << RowKinds{RowKind::Info,    RowKind::Info,    RowKind::Info,    RowKind::Success,
                         RowKind::Failure, RowKind::Success, RowKind::Success, RowKind::Info};
@@ -181,7 +185,8 @@ private slots:
                      replace("✅ d", RowKind::Success)}
             << QStringList{"❌ b", "✅ d"} << RowKinds{RowKind::Failure, RowKind::Success};
         QTest::newRow("a replaced line given no kind is information")
-            << Steps{page("❌ a", RowKind::Failure), replace("b")} << QStringList{"b"} << RowKinds{RowKind::Info};
+            << Steps{page("❌ a", RowKind::Failure), replace("b")} << QStringList{"b"}
+            << RowKinds{RowKind::Info};
         QTest::newRow("tool lines by their stream, whatever markers they hold")
             << Steps{out("[info] a\n✅ tool\n"), err("❌ b\n")} << QStringList{"[info] a", "✅ tool", "E: ❌ b"}
             << RowKinds{RowKind::Tool, RowKind::Tool, RowKind::ToolError};

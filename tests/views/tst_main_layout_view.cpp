@@ -1,8 +1,8 @@
+#include "log/log_model.h"
+#include "log/log_scroll.h"
 #include "ruvanta_app.h"
 #include "screens/main_layout_state.h"
 #include "test_services.h"
-#include "log/log_model.h"
-#include "log/log_scroll.h"
 #include "view_helpers.h"
 
 #include <QColor>
@@ -128,6 +128,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QColor>("colour");
+        // What the page says its line is (the emoji stay in the text, they decide nothing).
+        QTest::addColumn<LogModel::RowKind>("kind");
         const QColor green("#69F0AE");
         const QColor orange("#FFAB40");
         const QColor success("#4CAF50");
@@ -135,39 +137,43 @@ private slots:
         const QColor purple("#EA80FC");
         using enum LogModel::Kind;
         QTest::newRow("terminal, page line") << Terminal << false << "🚀 start"
-                                             << "🚀 start" << green;
+                                             << "🚀 start" << green << LogModel::RowKind::Info;
         QTest::newRow("terminal, failure") << Terminal << false << "❌ failed"
-                                           << "❌ failed" << green;
+                                           << "❌ failed" << green << LogModel::RowKind::Failure;
         QTest::newRow("terminal, progress") << Terminal << true << "\r[download] 5%"
-                                            << "[download] 5%" << green;
+                                            << "[download] 5%" << green << LogModel::RowKind::Info;
         QTest::newRow("hashing, success") << Hashing << false << "✅ done"
-                                          << "✅ done" << orange;
+                                          << "✅ done" << orange << LogModel::RowKind::Success;
         QTest::newRow("hashing, progress") << Hashing << true << "\rHashed 1 of 3 pieces."
-                                           << "Hashed 1 of 3 pieces." << orange;
+                                           << "Hashed 1 of 3 pieces." << orange << LogModel::RowKind::Info;
         QTest::newRow("batch, success") << Batch << false << "✅ ทำเสร็จ"
-                                        << "✅ ทำเสร็จ" << success;
+                                        << "✅ ทำเสร็จ" << success << LogModel::RowKind::Success;
         QTest::newRow("batch, failure") << Batch << false << "  ❌ error"
-                                        << "  ❌ error" << failure;
+                                        << "  ❌ error" << failure << LogModel::RowKind::Failure;
         QTest::newRow("batch, both markers") << Batch << false << "❌ one ✅ two"
-                                             << "❌ one ✅ two" << success;
+                                             << "❌ one ✅ two" << success << LogModel::RowKind::Success;
+        QTest::newRow("batch, a marker the page did not declare")
+            << Batch << false << "✅ ยังไม่เสร็จ"
+            << "✅ ยังไม่เสร็จ" << purple << LogModel::RowKind::Info;
         QTest::newRow("batch, info") << Batch << false << "📂 a.mp4"
-                                     << "📂 a.mp4" << purple;
+                                     << "📂 a.mp4" << purple << LogModel::RowKind::Info;
         QTest::newRow("batch, a tool's line with a marker") << Batch << true << "✅ tool\n"
-                                                            << "✅ tool" << purple;
+                                                            << "✅ tool" << purple << LogModel::RowKind::Info;
         QTest::newRow("batch, progress") << Batch << true << "frame=1\rframe=2"
-                                         << "frame=2" << purple;
+                                         << "frame=2" << purple << LogModel::RowKind::Info;
     }
     void rowsTakeThePalettesColours() {
         QFETCH(LogModel::Kind, palette);
         QFETCH(bool, fromTool);
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(LogModel::RowKind, kind);
         LogModel lines(palette);
         LogScroll scroll;
         if (fromTool)
             lines.feed(LogModel::Stream::Output, text, {});
         else
-            lines.append(text);
+            lines.append(text, kind);
         QQuickWindow window;
         auto log = loadView(m_engine, window, QStringLiteral("components/LiveLog.qml"), {500, 300},
                             {{QStringLiteral("heading"), QStringLiteral("Live Status Log:")},

@@ -8,9 +8,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
-#include <algorithm>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -337,8 +337,8 @@ QCoro::Task<ToolResult> ContainerEngine::streamedRun(ToolRun run, QObject* recei
     const LiveRunGuard live(this, name);
     QPointer<ContainerEngine> self = this;
     const int exitCode =
-        co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath, receiver,
-                          std::move(onOutput), std::move(onError), run.secrets, name);
+        co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
+                          receiver, std::move(onOutput), std::move(onError), run.secrets, name);
     ToolResult result;
     result.exitCode = exitCode;
     if (self)
@@ -531,7 +531,8 @@ QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, P
     const QPointer<QProcess> alive = process;
     const bool ended = co_await waitForEnd(process, limit);
     if (!alive) // the engine went first (the application is ending)
-        throw RunStoppedError(u"The engine ended before the run: "_s + commandLine(u"docker"_s, arguments, secrets));
+        throw RunStoppedError(u"The engine ended before the run: "_s +
+                              commandLine(u"docker"_s, arguments, secrets));
     if (!ended) {
         // Nobody will read this run: a hung `docker` client must not pile up
         // with every new attempt. It is released once it has ended.
@@ -563,7 +564,8 @@ QCoro::Task<int> ContainerEngine::streamed(QStringList arguments, PathMode mode,
     const QPointer<StreamedRun> alive = run;
     co_await qCoro(run, &StreamedRun::ended);
     if (!alive)
-        throw RunStoppedError(u"The engine ended before the run: "_s + commandLine(launch.program, arguments, secrets));
+        throw RunStoppedError(u"The engine ended before the run: "_s +
+                              commandLine(launch.program, arguments, secrets));
     if (!run->startError().isEmpty())
         throw ProcessStartError(u"ProcessException: %1\n  Command: %2"_s.arg(
             run->startError(), commandLine(launch.program, arguments, secrets)));

@@ -219,7 +219,7 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
             std::count_if(media.streams.cbegin(), media.streams.cend(),
                           [](const ffmpegTool::SourceStream& stream) { return stream.type == u"audio"; });
         log->append(u"✅ ความยาว "_s + (media.duration ? durationText(*media.duration) : u"-"_s) +
-                    u" · ภาพ "_s + (picture ? videoText(*picture) : u"ไม่มี"_s) + u" · เสียง "_s +
+                        u" · ภาพ "_s + (picture ? videoText(*picture) : u"ไม่มี"_s) + u" · เสียง "_s +
                         QString::number(tracks) + u" แทร็ก"_s,
                     LogModel::RowKind::Success);
         meter.step();

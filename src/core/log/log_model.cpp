@@ -122,8 +122,9 @@ void LogModel::mirror(LogModel* source) {
     m_mirroring = {
         connect(source, &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { mirrorInserted(first, last); }),
-        connect(source, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex& from, const QModelIndex& to) { mirrorChanged(from.row(), to.row()); }),
+        connect(
+            source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { mirrorChanged(from.row(), to.row()); }),
         connect(source, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex&, int first, int last) { mirrorRemoved(first, last); }),
         connect(source, &QAbstractItemModel::modelReset, this, &LogModel::mirrorReset),
@@ -140,7 +141,8 @@ void LogModel::stopMirroring() {
 
 void LogModel::mirrorInserted(int first, int last) {
     // A log grows at its end only.
-    appendRows(m_source->m_lines.mid(first, last - first + 1), m_source->m_kinds.mid(first, last - first + 1));
+    appendRows(m_source->m_lines.mid(first, last - first + 1),
+               m_source->m_kinds.mid(first, last - first + 1));
 }
 
 void LogModel::mirrorChanged(int first, int last) {

@@ -56,7 +56,8 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format) {
         co_return Job::Outcome::Stopped;
     if (probe.exitCode != 0) {
         log->feed(LogModel::Stream::Error, probe.errorOutput, {});
-        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(probe.exitCode) + u')');
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                    QString::number(probe.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
     const ffmpegTool::StreamPlan plan = ffmpegTool::streamPlan(ffmpegTool::readStreams(probe.output), format);
@@ -85,7 +86,8 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format) {
         QFile::remove(partialPath);
         if (result.stopped)
             co_return Job::Outcome::Stopped;
-        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(result.exitCode) + u')');
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                    QString::number(result.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
     log->append({logSeparator.toString(), u"🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"_s});

@@ -202,8 +202,14 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     poster::Extraction extraction;
     poster::Extraction* made = &extraction; // the body writes it; this frame outlives the body
     const JobBody body = [source, made](Job* job) { return poster::grabFrames(job, source, made); };
-    const JobSpec spec{u"ดึงภาพโปสเตอร์"_s, PathRules().lastComponent(source), source, 1, nullptr, true,
-                       PageLog::Follow::EveryChange, u"❌ เกิดข้อผิดพลาดในการดึงภาพ: "_s};
+    const JobSpec spec{u"ดึงภาพโปสเตอร์"_s,
+                       PathRules().lastComponent(source),
+                       source,
+                       1,
+                       nullptr,
+                       true,
+                       PageLog::Follow::EveryChange,
+                       u"❌ เกิดข้อผิดพลาดในการดึงภาพ: "_s};
     const std::optional<JobEnd> end = co_await runJob(spec, body);
     if (!end)
         co_return;

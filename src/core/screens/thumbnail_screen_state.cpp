@@ -207,7 +207,7 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
     const JobBody body = [source, request, told](Job* job) {
         return thumbnail::makeSheet(job, source, request, told);
     };
-    const JobSpec spec{u"สร้าง Thumbnail"_s, PathRules().lastComponent(source), key, 1, nullptr, true,
+    const JobSpec spec{u"สร้าง Thumbnail"_s,          PathRules().lastComponent(source), key, 1, nullptr, true,
                        PageLog::Follow::EveryChange, u"❌ เกิดข้อผิดพลาดในระบบ: "_s};
     const std::optional<JobEnd> end = co_await runJob(spec, body);
     if (!end)

@@ -87,19 +87,22 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     if (names.newFileName != names.fileName) {
         const QString newPath = rules.join(names.folder, names.newFileName);
         moveWithoutReplacing(hashing.source, newPath);
-        log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s + names.newFileName);
+        log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
+                    names.newFileName);
         renamed(newPath);
     }
     const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
     const QString exponent = pageChoices::exponentFor(hashing.pieceSize, bytes);
-    const ToolRun run = mktorrentTool::run({names.folder, names.newFileName, names.outputName, hashing.announceUrl,
-                                            exponent, hashing.isPrivate, hashing.sourceTag});
+    const ToolRun run =
+        mktorrentTool::run({names.folder, names.newFileName, names.outputName, hashing.announceUrl, exponent,
+                            hashing.isPrivate, hashing.sourceTag});
     if (hashing.isPrivate)
         log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
     if (!hashing.sourceTag.isEmpty())
         log->append(u"🏷️ Source: "_s + hashing.sourceTag);
     if (hashing.pieceSize == pageChoices::autoPieceSize)
-        log->append(u"🧩 Piece size อัตโนมัติ: "_s + pieceSize::label(bytes, exponent.toInt()));
+        log->append(u"🧩 Piece size อัตโนมัติ: "_s +
+                    pieceSize::label(bytes, exponent.toInt()));
     log->append(u"⚙️ กำลังเริ่ม Hashing..."_s);
 
     const ToolGrammar grammar = mktorrentTool::grammar();
@@ -107,7 +110,8 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     if (result.stopped)
         co_return Job::Outcome::Stopped;
     if (result.exitCode != 0) {
-        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s + QString::number(result.exitCode) + u')');
+        log->append(u"⚠️ เกิดข้อผิดพลาด (Exit Code: "_s +
+                    QString::number(result.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
     log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
@@ -126,19 +130,22 @@ QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString co
         if (total > 0)
             job->progress()->report({double(done) / total, std::nullopt});
     });
-    const std::optional<torrentCheck::Report> report = co_await torrentCheck::check(checker, torrentPath, contentPath);
+    const std::optional<torrentCheck::Report> report =
+        co_await torrentCheck::check(checker, torrentPath, contentPath);
     if (!report)
         co_return Job::Outcome::Stopped;
     for (const torrentCheck::FileReport& file : report->files)
-        log->append(checkLine(file), file.state == torrentCheck::FileState::Complete  ? LogModel::RowKind::Success
-                                     : file.state == torrentCheck::FileState::Damaged ? LogModel::RowKind::Failure
-                                                                                      : LogModel::RowKind::Info);
+        log->append(checkLine(file),
+                    file.state == torrentCheck::FileState::Complete  ? LogModel::RowKind::Success
+                    : file.state == torrentCheck::FileState::Damaged ? LogModel::RowKind::Failure
+                                                                     : LogModel::RowKind::Info);
     const bool intact = report->badPieces == 0 &&
                         std::all_of(report->files.begin(), report->files.end(), [](const auto& file) {
                             return file.state == torrentCheck::FileState::Complete;
                         });
     log->append(intact ? u"🎉 ไฟล์ครบและถูกต้องทุกชิ้น ("_s + QString::number(report->pieces) + u" ชิ้น)"_s
-                       : u"⚠️ พบชิ้นที่ไม่ตรง "_s + QString::number(report->badPieces) + u" จาก "_s +
+                       : u"⚠️ พบชิ้นที่ไม่ตรง "_s +
+                             QString::number(report->badPieces) + u" จาก "_s +
                              QString::number(report->pieces) + u" ชิ้น"_s);
     co_return Job::Outcome::Done;
 }
@@ -299,14 +306,15 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     if (!run.pageAlive())
         co_return;
     // The choices of the moment the run starts; later changes do not reach it.
-    const torrent::Hashing hashing{source, announceUrl, m_fields.pieceSizeExponent, m_fields.isPrivate, sourceTag};
+    const torrent::Hashing hashing{source, announceUrl, m_fields.pieceSizeExponent, m_fields.isPrivate,
+                                   sourceTag};
     const QPointer<TorrentScreenState> page = this;
     const std::function<void(QString)> renamed = [page](const QString& newPath) {
         if (page)
             page->setState([&](Fields& f) { f.selectedFilePath = newPath; });
     };
     const JobBody body = [hashing, renamed](Job* job) { return torrent::makeTorrent(job, hashing, renamed); };
-    const JobSpec spec{u"สร้างไฟล์ .torrent"_s, PathRules().lastComponent(source), source, 1, &m_log, true,
+    const JobSpec spec{u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), source, 1, &m_log, true,
                        PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
     co_await runJob(spec, body);
 }

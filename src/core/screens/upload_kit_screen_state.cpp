@@ -105,9 +105,17 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
     setState([](Fields& f) { f.result = {}; });
     kit::Result result;
     kit::Result* made = &result; // the body writes it; this frame outlives the body
-    const JobBody body = [source, steps, made](Job* job) { return uploadKit::makeKit(job, source, steps, made); };
-    const JobSpec spec{u"Upload Kit"_s, PathRules().lastComponent(source), source, 1, &m_log, true,
-                       PageLog::Follow::EveryChange, u"❌ สร้างชุดอัปโหลดไม่สำเร็จ: "_s};
+    const JobBody body = [source, steps, made](Job* job) {
+        return uploadKit::makeKit(job, source, steps, made);
+    };
+    const JobSpec spec{u"Upload Kit"_s,
+                       PathRules().lastComponent(source),
+                       source,
+                       1,
+                       &m_log,
+                       true,
+                       PageLog::Follow::EveryChange,
+                       u"❌ สร้างชุดอัปโหลดไม่สำเร็จ: "_s};
     const std::optional<JobEnd> end = co_await runJob(spec, body);
     if (!end)
         co_return;

@@ -70,8 +70,8 @@ QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()
             u".ruvanta-unfinished-"_s + QString::number(services().clock.get().nowMs()) + u'-' + position;
         const QString unfinishedPath = PathRules().join(queue.folder, unfinished);
         const bool unfinishedIsOurs = !QFileInfo::exists(unfinishedPath);
-        const ToolRun run =
-            downloadRun(queue.folder, queue.proxy, chosen.quality, chosen.container, queue.urls[i], unfinished);
+        const ToolRun run = downloadRun(queue.folder, queue.proxy, chosen.quality, chosen.container,
+                                        queue.urls[i], unfinished);
         const ToolGrammar grammar = ytdlpTool::grammar();
         const ToolResult result = co_await job->stream(run, grammar);
         if (unfinishedIsOurs)
@@ -152,7 +152,8 @@ QCoro::Task<> YtdScreenState::_startDownload() {
     const ytd::Queue queue{urls, *m_fields.outputFolder, trimText(m_fields.proxyInput)};
     // Each item takes the page's choices of the moment it starts; once the
     // page is gone, the last ones it showed.
-    auto last = std::make_shared<ytd::Format>(ytd::Format{m_fields.selectedQuality, m_fields.selectedContainer});
+    auto last =
+        std::make_shared<ytd::Format>(ytd::Format{m_fields.selectedQuality, m_fields.selectedContainer});
     const QPointer<YtdScreenState> page = this;
     const std::function<ytd::Format()> format = [page, last] {
         if (page)
