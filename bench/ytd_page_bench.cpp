@@ -110,6 +110,12 @@ int main(int argc, char* argv[]) {
         state->pickDirectory();
         QCoreApplication::processEvents();
         state->setUrlInput(QStringLiteral("https://v.example/flood"));
+        // The page is on screen before its start is pressed, as a person sees
+        // it: drawing a new page is no stall of the flood.
+        QEventLoop drawn;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &drawn, &QEventLoop::quit);
+        window.update();
+        drawn.exec();
 
         QElapsedTimer clock;
         clock.start();
