@@ -1,13 +1,14 @@
 #pragma once
 
 // What the page benchmarks share: a dialog service that always answers with
-// the same file and folder, a secret store in memory, the services a page
-// needs, and the median of timed runs.
+// the same file and folder, a secret store and a preferences store in memory,
+// the services a page needs, and the median of timed runs.
 
 #include "registry/app_services.h"
 #include "services/clock.h"
 #include "services/credential_store.h"
 #include "services/file_dialogs.h"
+#include "services/preferences.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QObject>
 #include <QTimer>
+#include <QVariant>
 
 #include <cstdio>
 
@@ -60,6 +62,24 @@ public:
 
 private:
     QMap<QString, QString> m_secrets;
+};
+
+// Keeps the pages' choices in memory: the benchmark leaves the user's settings alone.
+class MemoryPreferences : public Preferences {
+public:
+    std::optional<QString> string(const QString& key) const override {
+        return m_values.contains(key) ? std::optional<QString>(m_values.value(key).toString()) : std::nullopt;
+    }
+    std::optional<bool> boolean(const QString& key) const override {
+        return m_values.contains(key) ? std::optional<bool>(m_values.value(key).toBool()) : std::nullopt;
+    }
+    void setString(const QString& key, const QString& value) override { m_values.insert(key, value); }
+    void setBool(const QString& key, bool value) override { m_values.insert(key, value); }
+    bool contains(const QString& key) const override { return m_values.contains(key); }
+    void clear() override { m_values.clear(); }
+
+private:
+    QMap<QString, QVariant> m_values;
 };
 
 inline double seconds(const QElapsedTimer& clock) {
@@ -142,8 +162,9 @@ template <class Values> double median(Values values) {
 }
 
 // What a tool page needs around it, real where the benchmark measures it:
-// the engine, the job list, the clock, a snack bar, a secret store in memory
-// (the user's keyring is left alone) and dialogs that answer at once.
+// the engine, the job list, the clock, a snack bar, a secret store and a
+// preferences store in memory (the user's keyring and settings are left
+// alone) and dialogs that answer at once.
 inline void useBenchServices(std::unique_ptr<ContainerEngine> engine, std::unique_ptr<FileDialogs> dialogs) {
     AppServices& s = services();
     s.engine.set(std::move(engine));
@@ -151,6 +172,7 @@ inline void useBenchServices(std::unique_ptr<ContainerEngine> engine, std::uniqu
     s.clock.set(std::make_unique<SystemClock>());
     s.snackBar.set(std::make_unique<SnackBar>());
     s.credentialStore.set(std::make_unique<MemoryCredentialStore>());
+    s.preferences.set(std::make_unique<MemoryPreferences>());
     s.fileDialogs.set(std::move(dialogs));
 }
 

@@ -1,6 +1,6 @@
 // A real remux through the converter page beside the same `docker run`
 // started bare from a shell, on the real engine: median wall time of several
-// runs each. Usage: bench_converter_page [runs]
+// runs each. Usage: bench_converter_page [runs = 7] [video seconds = 60]
 
 #include "bench_support.h"
 #include "registry/app_services.h"
@@ -35,18 +35,24 @@ QString shellQuoted(const QString& text) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    const QString duration = QString::number(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 60);
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("source.mp4"));
 
-    // A minute of 1080p H.264 with sound: enough bytes that the remux itself shows.
+    // 1080p H.264 with sound, a minute by default: enough bytes that the remux itself shows.
+    const QString video = "testsrc2=size=1920x1080:rate=30:duration=" + duration;
+    const QString sound = "sine=frequency=440:duration=" + duration;
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedChannels);
     make.start(QStringLiteral("docker"),
-               bareRunArguments({QStringLiteral("zandrivo/my-ffmpeg"), folder.path(), QStringLiteral("/data"),
-                                {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                 "testsrc2=size=1920x1080:rate=30:duration=60", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
-                                 "-c:a", "aac", "-shortest", "source.mp4"}, {}, {}}));
+               bareRunArguments(
+                   {QStringLiteral("zandrivo/my-ffmpeg"),
+                    folder.path(),
+                    QStringLiteral("/data"),
+                    {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", sound, "-c:v",
+                     "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "source.mp4"},
+                    {},
+                    {}}));
     if (!make.waitForFinished(-1) || make.exitCode() != 0) {
         std::fprintf(stderr, "could not make the test video (is the engine running? scripts/engine)\n");
         return 1;
@@ -76,6 +82,10 @@ int main(int argc, char* argv[]) {
         shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
         shell.waitForFinished(-1);
         shellRuns.push_back(seconds(clock));
+        if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
+            std::fprintf(stderr, "the bare remux failed: %s\n", qPrintable(command));
+            return 1;
+        }
 
         clock.start();
         state.startConversion();
@@ -89,7 +99,7 @@ int main(int argc, char* argv[]) {
     }
     const double page = median(pageRuns);
     const double shell = median(shellRuns);
-    std::printf("remux of a 60 s 1080p video, median of %d runs\n", runs);
+    std::printf("remux of a %s s 1080p video, median of %d runs\n", qPrintable(duration), runs);
     std::printf("docker run from a shell:  %.3f s\n", shell);
     std::printf("through the converter page: %.3f s (ratio %.3f, goal: at most 1.05)\n", page, page / shell);
     services().reset();

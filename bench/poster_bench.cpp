@@ -1,7 +1,7 @@
 // The poster page's frame extraction on the real engine beside the same
 // seventeen `docker run` commands started bare, one after another. Prints the
 // wall time of each, their medians and the ratio (goal: 1.1 or below).
-// Usage: bench_poster [rounds]
+// Usage: bench_poster [rounds = 3] [video seconds = 130]
 
 #include "bench_support.h"
 #include "registry/app_services.h"
@@ -67,19 +67,25 @@ bool runBare(const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int videoSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 130;
 
     QTemporaryDir dir;
     const QString video = QStringLiteral("bench video.mp4");
     const QString videoPath = QDir(dir.path()).filePath(video);
-    std::printf("making a 2 min 10 s 640x360 test video...\n");
+    std::printf("making a %d s 640x360 test video...\n", videoSeconds);
     std::fflush(stdout);
-    const QStringList make = bareRunArguments(ToolRun{
-        QStringLiteral("zandrivo/my-ffmpeg"), dir.path(), QStringLiteral("/data"),
-        QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=25:duration=130 "
-                       "-f lavfi -i sine=frequency=440:duration=130 -c:v libx264 -preset ultrafast "
-                       "-c:a aac -shortest")
-                .split(u' ') +
-            QStringList{video}, {}, {}});
+    const QStringList make = bareRunArguments(
+        ToolRun{QStringLiteral("zandrivo/my-ffmpeg"),
+                dir.path(),
+                QStringLiteral("/data"),
+                QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=25:duration=%1 "
+                               "-f lavfi -i sine=frequency=440:duration=%1 -c:v libx264 -preset ultrafast "
+                               "-c:a aac -shortest")
+                        .arg(videoSeconds)
+                        .split(u' ') +
+                    QStringList{video},
+                {},
+                {}});
     if (!runBare(make) || !QFileInfo::exists(videoPath)) {
         std::fprintf(stderr,
                      "could not make the test video: is the engine running with zandrivo/my-ffmpeg built?\n");

@@ -8,7 +8,8 @@
 #
 # Prints each run and the medians. Needs the engine and the images (scripts/engine). The test
 # videos are kept in RUVANTA_BENCH_DIR (default ~/.cache/ruvanta-bench): making one takes a few
-# minutes the first time. Run it on an otherwise idle machine.
+# minutes the first time. RUVANTA_BENCH_SECONDS makes them shorter (default 300). Run it on an
+# otherwise idle machine.
 set -euo pipefail
 
 runs=${1:-5}
@@ -16,16 +17,20 @@ grid=${2:-4x4}
 width=${3:-1500}
 folder=${RUVANTA_BENCH_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ruvanta-bench}
 mkdir -p "$folder"
+folder=$(cd "$folder" && pwd) # docker mounts only absolute folders
+duration=${RUVANTA_BENCH_SECONDS:-300}
+# Videos of another length than the default keep it in their names.
+length=$([[ $duration == 300 ]] || echo "-${duration}s")
 
 docker_run() { docker run --rm --init -v "$folder:/data" "$@"; }
 
-# make_video NAME KEYFRAME_INTERVAL: 5 minutes of 1080p at 25 frames a second.
+# make_video NAME KEYFRAME_INTERVAL: $duration seconds of 1080p at 25 frames a second.
 make_video() {
     local name=$1 keyint=$2
     [[ -s $folder/$name ]] && return 0
     echo "making $name (keyframes every $keyint frames; takes a few minutes)"
-    docker_run zandrivo/my-ffmpeg ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=300 \
-        -f lavfi -i sine=frequency=440:duration=300 -c:v libx264 -preset veryfast -x264-params "keyint=$keyint" \
+    docker_run zandrivo/my-ffmpeg ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$duration" \
+        -f lavfi -i "sine=frequency=440:duration=$duration" -c:v libx264 -preset veryfast -x264-params "keyint=$keyint" \
         -pix_fmt yuv420p -c:a aac -shortest -y ".$name.partial.mp4"
     mv "$folder/.$name.partial.mp4" "$folder/$name"
 }
@@ -52,7 +57,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 seconds() {
     local start end
     start=$(date +%s.%N)
-    "$@" >/dev/null
+    "$@" >/dev/null || return # a failed run fails the bench, even inside $(...)
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f\n", e - s }'
 }
@@ -73,9 +78,9 @@ bench() {
     awk -v o="$old" -v n="$new" 'BEGIN { printf "  median: one ffmpeg per frame %.2f s, my-vcsi %.2f s: %.2f times as fast\n", o, n, o / n }'
 }
 
-make_video bench-1080p-keyint250.mp4 250
-bench bench-1080p-keyint250.mp4 "keyframes every 10 s (x264's default)"
+make_video "bench-1080p-keyint250$length.mp4" 250
+bench "bench-1080p-keyint250$length.mp4" "keyframes every 10 s (x264's default)"
 if [[ ${RUVANTA_BENCH_LONG_GOP:-0} == 1 ]]; then
-    make_video bench-1080p-keyint1500.mp4 1500
-    bench bench-1080p-keyint1500.mp4 "keyframes every 60 s (further apart than the tiles)"
+    make_video "bench-1080p-keyint1500$length.mp4" 1500
+    bench "bench-1080p-keyint1500$length.mp4" "keyframes every 60 s (further apart than the tiles)"
 fi

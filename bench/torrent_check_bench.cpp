@@ -33,6 +33,7 @@ const QString torrentName = QStringLiteral("bench_file.torrent");
 const QString announceUrl =
     QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
 
+// Seconds of one `docker` command; -1 when it fails.
 double runProcess(const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
@@ -41,10 +42,11 @@ double runProcess(const QStringList& arguments) {
     process.start(QStringLiteral("docker"), arguments);
     process.waitForFinished(-1);
     const double taken = seconds(clock);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "docker %s failed: %s\n", qPrintable(arguments.join(u' ')),
-                     process.readAllStandardError().constData());
-    return taken;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return taken;
+    std::fprintf(stderr, "docker %s failed: %s\n", qPrintable(arguments.join(u' ')),
+                 process.readAllStandardError().constData());
+    return -1;
 }
 
 // Seconds of mktorrent making the torrent, from `docker run` to its end.
@@ -55,7 +57,7 @@ double mktorrentRun(const QString& folder, int exponent) {
     return runProcess(bareRunArguments(run));
 }
 
-// Seconds of one check, from its start to its end; the report must say the file is whole.
+// Seconds of one check, from its start to its end; -1 unless the report says the file is whole.
 double checkRun(const QString& folder) {
     torrentCheck::TorrentChecker checker;
     std::optional<torrentCheck::Report> report;
@@ -70,9 +72,10 @@ double checkRun(const QString& folder) {
     checker.start(QDir(folder).filePath(torrentName), QDir(folder).filePath(fileName));
     loop.exec();
     const double taken = seconds(clock);
-    if (!report || report->badPieces != 0)
-        std::fprintf(stderr, "check failed: %s\n", report ? "bad pieces" : qPrintable(error));
-    return taken;
+    if (report && report->badPieces == 0)
+        return taken;
+    std::fprintf(stderr, "check failed: %s\n", report ? "bad pieces" : qPrintable(error));
+    return -1;
 }
 
 } // namespace
@@ -96,7 +99,8 @@ int main(int argc, char* argv[]) {
         starts.push_back(runProcess({QStringLiteral("run"), QStringLiteral("--rm"),
                                      QStringLiteral("zandrivo/my-mktorrent"), QStringLiteral("-h")}));
     const double startup = median(starts);
-    mktorrentRun(folder, exponent);
+    if (mktorrentRun(folder, exponent) < 0)
+        return 1;
 
     std::vector<double> checks, makes;
     for (int round = 0; round < rounds; ++round) {
@@ -108,6 +112,8 @@ int main(int argc, char* argv[]) {
             makes.push_back(mktorrentRun(folder, exponent));
             checks.push_back(checkRun(folder));
         }
+        if (checks.back() < 0 || makes.back() < 0)
+            return 1;
         std::printf("round %d: check %.2f s, mktorrent %.2f s\n", round + 1, checks.back(), makes.back());
     }
     const double size = double(mebibytes);

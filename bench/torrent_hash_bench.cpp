@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -32,7 +33,7 @@ const QString fileName = QStringLiteral("bench_file.bin");
 const QString announceUrl =
     QStringLiteral("https://tracker.example/announce.php?passkey=12345678901234567890/");
 
-// Seconds of `docker run` of mktorrent on the file, as a process of its own.
+// Seconds of `docker run` of mktorrent on the file, as a process of its own; -1 when it fails.
 double bareRun(const QString& folder, const QStringList& extra) {
     QFile::remove(QDir(folder).filePath(QStringLiteral("bare.torrent")));
     const QStringList tool =
@@ -47,12 +48,13 @@ double bareRun(const QString& folder, const QStringList& extra) {
                   bareRunArguments({QStringLiteral("zandrivo/my-mktorrent"), folder, QStringLiteral("/data"), tool, {}, {}}));
     process.waitForFinished(-1);
     const double taken = seconds(timer);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "bare run failed: %s\n", process.readAllStandardError().constData());
-    return taken;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return taken;
+    std::fprintf(stderr, "bare run failed: %s\n", process.readAllStandardError().constData());
+    return -1;
 }
 
-// Seconds of one run of the torrent page, from the start button to its idle state.
+// Seconds of one run of the torrent page, from the start button to its idle state; -1 when it fails.
 double pageRun(const QString& folder) {
     QFile::remove(QDir(folder).filePath(QStringLiteral("bench_file.torrent")));
     TorrentScreenState page;
@@ -64,9 +66,10 @@ double pageRun(const QString& folder) {
     page.startHashing();
     waitUntilIdle(page);
     const double taken = seconds(clock);
-    if (!page.log().lines().last().startsWith(QStringLiteral("📁")))
-        std::fprintf(stderr, "page run failed: %s\n", qPrintable(page.log().lines().join(u'\n')));
-    return taken;
+    if (page.log().lines().last().startsWith(QStringLiteral("📁")))
+        return taken;
+    std::fprintf(stderr, "page run failed: %s\n", qPrintable(page.log().lines().join(u'\n')));
+    return -1;
 }
 
 } // namespace
@@ -97,7 +100,10 @@ int main(int argc, char* argv[]) {
         starts.push_back(seconds(clock));
     }
     const double startup = median(starts);
-    bareRun(folder, {});
+    if (bareRun(folder, {}) < 0) {
+        services().reset();
+        return 1;
+    }
 
     std::vector<double> page, bare, single;
     for (int round = 0; round < rounds; ++round) {
@@ -110,6 +116,10 @@ int main(int argc, char* argv[]) {
             page.push_back(pageRun(folder));
         }
         single.push_back(bareRun(folder, {QStringLiteral("-t"), QStringLiteral("1")}));
+        if (std::min({page.back(), bare.back(), single.back()}) < 0) {
+            services().reset();
+            return 1;
+        }
         std::printf("round %d: page %.2f s, bare %.2f s, bare one thread %.2f s\n", round + 1, page.back(),
                     bare.back(), single.back());
     }

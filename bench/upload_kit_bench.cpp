@@ -2,7 +2,7 @@
 // six stills, description) beside the same tool runs started bare, one after
 // another: mediainfo, the probe and the six grabs at the kit's moments. Prints
 // the wall time of each, their medians and the ratio (goal: 1.0 or below).
-// Usage: bench_upload_kit [rounds]
+// Usage: bench_upload_kit [rounds = 3] [video seconds = 300]
 
 #include "bench_support.h"
 #include "engine/container_engine.h"
@@ -49,19 +49,21 @@ Bare runBare(const ToolRun& run) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int videoSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 300;
 
     QTemporaryDir dir;
     const QString video = QStringLiteral("bench video 1080p.mkv");
     const QString videoPath = QDir(dir.path()).filePath(video);
-    std::printf("making a 5-minute 1920x1080 test video (a keyframe every 10 s)...\n");
+    std::printf("making a %d s 1920x1080 test video (a keyframe every 10 s)...\n", videoSeconds);
     std::fflush(stdout);
     const ToolRun make{
         QStringLiteral("zandrivo/my-ffmpeg"),
         dir.path(),
         QStringLiteral("/data"),
-        QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=1920x1080:rate=25:duration=300 "
-                       "-f lavfi -i sine=frequency=440:duration=300 -c:v libx264 -preset ultrafast "
+        QStringLiteral("ffmpeg -v error -f lavfi -i testsrc=size=1920x1080:rate=25:duration=%1 "
+                       "-f lavfi -i sine=frequency=440:duration=%1 -c:v libx264 -preset ultrafast "
                        "-g 250 -c:a aac -shortest")
+                .arg(videoSeconds)
                 .split(u' ') +
             QStringList{video},
         {},

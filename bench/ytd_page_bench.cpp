@@ -3,8 +3,9 @@
 // the shown page takes them through its log rules into its live log. Prints
 // the time from start to the end of the run beside the time the same output
 // takes through a bare pipe, the longest stall of the user-interface thread,
-// and whether each stretch of reports became one row.
-// Usage: bench_ytd_page   (the stand-in is built next to it as docker)
+// and whether each stretch of reports became one row (fails when not).
+// Usage: bench_ytd_page [lines = RUVANTA_FLOOD_LINES or 120000] [rounds = 9]
+// (the stand-in is built next to it as docker)
 
 #include "bench_support.h"
 #include "registry/app_services.h"
@@ -65,6 +66,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     qputenv("PATH", (toolFolder + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
+    const QStringList args = app.arguments();
+    const qint64 total =
+        args.size() > 1 ? args[1].toLongLong() : qEnvironmentVariableIntValue("RUVANTA_FLOOD_LINES");
+    const qint64 floodLines = total > 0 ? total : 120000;
+    const int rounds = args.size() > 2 ? std::max(1, args[2].toInt()) : 9;
+    qputenv("RUVANTA_FLOOD_LINES", QByteArray::number(floodLines)); // the stand-in's count
+    // Every sixth line is an ordinary one; the five reports before each fold into one row.
+    const qint64 otherLines = floodLines / 6;
+    const qint64 stretches = (floodLines + 5) / 6;
     QTemporaryDir folder;
     useBenchServices(std::make_unique<ContainerEngine>(currentHost(), QStringList{}),
                      std::make_unique<FixedAnswerDialogs>(QString(), folder.path()));
@@ -81,7 +91,6 @@ int main(int argc, char* argv[]) {
     StallWatch stalls;
     qsizetype progressRows = 0;
     qsizetype rows = 0;
-    constexpr int rounds = 9;
     for (int round = 0; round < rounds; ++round) {
         pipeRuns.push_back(barePipeSeconds(tool));
         // Each round is a session's first download: the jobs of earlier rounds
@@ -101,6 +110,12 @@ int main(int argc, char* argv[]) {
         state->pickDirectory();
         QCoreApplication::processEvents();
         state->setUrlInput(QStringLiteral("https://v.example/flood"));
+        // The page is on screen before its start is pressed, as a person sees
+        // it: drawing a new page is no stall of the flood.
+        QEventLoop drawn;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &drawn, &QEventLoop::quit);
+        window.update();
+        drawn.exec();
 
         QElapsedTimer clock;
         clock.start();
@@ -117,14 +132,15 @@ int main(int argc, char* argv[]) {
 
     const double page = median(pageRuns);
     const double pipe = median(pipeRuns);
-    std::printf("median of %d runs, 120,000 lines each\n", rounds);
+    std::printf("median of %d runs, %lld lines each\n", rounds, static_cast<long long>(floodLines));
     std::printf("bare pipe:                 %.3f s\n", pipe);
     std::printf("through the downloader page: %.3f s (ratio %.2f, goal: at most 1.2)\n", page, page / pipe);
     std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", stalls.longestMs());
     // A chunk may end inside a line; the line is one row all the same.
-    std::printf("rows: %lld of tool output, %lld of them reports, for 20,000 stretches of five reports "
-                "and 20,000 other lines\n",
-                static_cast<long long>(rows), static_cast<long long>(progressRows));
+    std::printf("rows: %lld of tool output, %lld of them reports, for %lld stretches of reports "
+                "and %lld other lines\n",
+                static_cast<long long>(rows), static_cast<long long>(progressRows),
+                static_cast<long long>(stretches), static_cast<long long>(otherLines));
     services().reset();
-    return 0;
+    return rows == stretches + otherLines && progressRows == stretches ? 0 : 1;
 }

@@ -10,12 +10,14 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
@@ -49,6 +51,30 @@ bool isOpen(QObject* popup) {
 
 QString textOf(QQuickItem* item) {
     return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+// Turns the mouse wheel over the middle of `item` by `notches` (positive: away from the user, up).
+void turnWheel(QQuickItem* item, int notches) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent wheel(centre, item->window()->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    static QElapsedTimer clock; // a list reads the wheel's speed from the events' times
+    if (!clock.isValid())
+        clock.start();
+    wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+    QCoreApplication::sendEvent(item->window(), &wheel);
+}
+
+qreal contentY(QQuickItem* list) {
+    return list->property("contentY").toReal();
+}
+
+// The row at the top of a list view's viewport (rows kept beyond it do not count).
+int topRow(QQuickItem* list) {
+    int row = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2),
+                              Q_ARG(qreal, contentY(list) + 1));
+    return row;
 }
 
 } // namespace
@@ -176,6 +202,75 @@ private slots:
 
         download->finish(Job::Outcome::Done);
         QTRY_VERIFY(!isShown(badge));
+    }
+
+    // A long log opens at its end; the wheel and the keys a reader uses take
+    // it back and forth, and the panel under it stays as it was.
+    void aJobsLogScrollsWithTheWheelAndTheKeys() {
+        TestServices services;
+        QQuickWindow window;
+        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+        QVERIFY(layout);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Job* job = startJob(services, QStringLiteral("ดาวน์โหลดวิดีโอ"), QStringLiteral("YtdScreen"),
+                            QStringLiteral("https://v.example/long"));
+        QStringList lines;
+        for (int n = 1; n <= 400; ++n)
+            lines.append(QStringLiteral("[youtube] line %1").arg(n));
+        job->log()->append(lines);
+        job->finish(true);
+
+        auto* panel = layout->property("jobsPanel").value<QObject*>();
+        auto* logDialog = layout->findChild<QObject*>(QStringLiteral("jobLogDialog"));
+        QVERIFY(panel && logDialog);
+        services.jobs->showPanel();
+        QTRY_VERIFY(isOpen(panel));
+        click(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobLogButton")));
+        QTRY_VERIFY(isOpen(logDialog));
+        QQuickItem* list = inPopup(logDialog, QStringLiteral("logList"));
+        QVERIFY(list);
+        QTRY_VERIFY(shownTexts(list).contains(QStringLiteral("[youtube] line 400")));
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(topRow(list) > 300, qPrintable(QString::number(topRow(list))));
+
+        // Each step moves the list the given way: up (-1) or down (+1).
+        struct Step {
+            const char* what;
+            int direction;
+            std::function<void()> take;
+        };
+        const auto key = [&window](Qt::Key pressed) {
+            return [&window, pressed] { QTest::keyClick(&window, pressed); };
+        };
+        const QList<Step> steps{{"wheel up", -1, [list] { turnWheel(list, 3); }},
+                                {"Page Up", -1, key(Qt::Key_PageUp)},
+                                {"Up", -1, key(Qt::Key_Up)},
+                                {"wheel down", 1, [list] { turnWheel(list, -2); }},
+                                {"Page Down", 1, key(Qt::Key_PageDown)}};
+        for (const Step& step : steps) {
+            QTRY_VERIFY(!list->property("moving").toBool()); // a wheel's glide has ended
+            const qreal before = contentY(list);
+            step.take();
+            QTRY_VERIFY2(step.direction * (contentY(list) - before) > 15, step.what);
+        }
+        QVERIFY(list->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Home);
+        QTRY_COMPARE(topRow(list), 0);
+        QTest::keyClick(&window, Qt::Key_End);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY(topRow(list) > 300);
+
+        // Closed by its button or by Escape, the log leaves the panel open and modal again.
+        click(inPopup(logDialog, QStringLiteral("closeLogButton")));
+        QTRY_VERIFY(!logDialog->property("visible").toBool());
+        QVERIFY(isOpen(panel));
+        QVERIFY(panel->property("modal").toBool());
+        click(findItem(inPopup(panel, QStringLiteral("jobCard0")), QStringLiteral("jobLogButton")));
+        QTRY_VERIFY(isOpen(logDialog));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!logDialog->property("visible").toBool());
+        QVERIFY(isOpen(panel));
+        QVERIFY(panel->property("modal").toBool());
     }
 
     // Every tool page shows a running job that an earlier visit of it started,

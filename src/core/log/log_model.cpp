@@ -186,7 +186,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     case RowKindRole:
         return static_cast<int>(m_kinds.at(index.row()));
     case ShownRole:
-        return shownText(line);
+        return line.contains(u'\r') ? shownText(line) : line; // shared, not copied
     default:
         return {};
     }

@@ -20,7 +20,10 @@ Dialog {
     modal: true
     z: 1 // over the panel that opens it
     padding: 24
-    onOpened: dialog.logScroll.scrollToBottomRequested()
+    onOpened: {
+        dialog.logScroll.scrollToBottomRequested()
+        log.listView.forceActiveFocus() // Page Up and the arrows scroll it at once
+    }
 
     readonly property LogScroll logScroll: LogScroll {}
     Connections {
@@ -40,6 +43,7 @@ Dialog {
         color: Theme.surfaceContainerHigh
     }
     contentItem: LiveLog {
+        id: log
         heading: dialog.job ? dialog.job.tool + " · " + dialog.job.input : ""
         lines: dialog.job ? dialog.job.log : null
         scroll: dialog.logScroll

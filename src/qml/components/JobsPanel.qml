@@ -17,6 +17,9 @@ Drawer {
     width: Math.min(440, parent ? parent.width * 0.9 : 440)
     height: parent ? parent.height : 0
     padding: 0
+    // Qt 6.4 keeps the wheel from a list in a dialog over a modal drawer: while
+    // a job's log shows, the log's own dimmer stands for the panel's.
+    modal: !logDialog.visible
 
     function jobStateColor(state: int): color {
         switch (state) {

@@ -47,6 +47,27 @@ ColumnLayout {
             Accessible.name: panel.heading
             ScrollBar.vertical: ScrollBar {}
 
+            // The keys a reader scrolls with; a list view has none of its own.
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                const line = 20
+                glide.stop()
+                switch (event.key) {
+                case Qt.Key_Up: scrollBy(-line); break
+                case Qt.Key_Down: scrollBy(line); break
+                case Qt.Key_PageUp: scrollBy(line - height); break
+                case Qt.Key_PageDown: scrollBy(height - line); break
+                case Qt.Key_Home: positionViewAtBeginning(); break
+                case Qt.Key_End: positionViewAtEnd(); break
+                default: return
+                }
+                event.accepted = true
+            }
+
+            function scrollBy(delta) {
+                contentY = Math.max(originY, Math.min(contentY + delta, originY + contentHeight - height))
+            }
+
             delegate: Text {
                 required property string shownLine
                 required property int rowKind
