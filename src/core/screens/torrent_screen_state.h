@@ -121,7 +121,8 @@ Names hashingNames(const QString& path, qint64 nowMs);
 // a terminal shows them, the redrawn count of hashed pieces one row.
 StreamRule errorRule();
 
-// One file of a check as the log tells it: complete, missing, or damaged with its first bad piece.
+// One file of a check as the log tells it: complete, missing, damaged with its first bad piece, or
+// unverified with the pieces it shares with a missing file.
 QString checkLine(const torrentCheck::FileReport& file);
 
 } // namespace torrent
