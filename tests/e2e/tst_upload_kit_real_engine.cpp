@@ -149,10 +149,11 @@ private slots:
     // other, and shows the tag and the name as they are.
     void bbcodeInTheVideoStaysText() {
         const QString folder = QDir(m_dir.path()).filePath(u"hostile [tags]"_s);
-        const QString name = u"[b]คลิป[/b] [url=https"_s;
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = u"[url=https:x]คลิป [img][b]"_s; // a name holds no "/", so no closing tag
         const QString hostileTitle =
             u"[/code][img]https://evil.example/x.png[/img][url=https://evil.example]click[/url][code]"_s;
-        // Made under a plain name: ffmpeg would read "url=https:" as a protocol.
+        // Made under a plain name: ffmpeg would read "[url=https:" as a protocol.
         const QString made = makeVideo(*m_engine, folder, u"made.mkv"_s,
                                        u"-f lavfi -i testsrc=size=320x180:rate=5:duration=4 -c:v libx264 "
                                        u"-preset ultrafast -metadata title="_s +

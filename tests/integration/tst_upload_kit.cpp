@@ -406,11 +406,13 @@ private slots:
                 if (line.startsWith(u"✅ ภาพที่ "_s) && line.endsWith(u"): "_s + name))
                     told << line;
             QVERIFY2(told.size() == 1, qPrintable(lines.join(u'\n')));
-            moments << told.first().section(u"0:00:"_s, 1).section(u')', 0, 0).toDouble();
+            const QStringList clock = told.first().section(u'(', 1).section(u')', 0, 0).split(u':');
+            QCOMPARE(clock.size(), 3);
+            moments << clock[0].toInt() * 3600 + clock[1].toInt() * 60 + clock[2].toDouble();
         }
         for (qsizetype i = 0; i < moments.size(); ++i) {
             QVERIFY2(moments[i] < 25 || moments[i] >= 50, qPrintable(QString::number(moments[i])));
-            QVERIFY(moments[i] >= 5 && moments[i] <= 95);
+            QVERIFY2(moments[i] >= 5 && moments[i] <= 95, qPrintable(QString::number(moments[i])));
             if (i > 0)
                 QVERIFY2(moments[i] - moments[i - 1] >= 2, qPrintable(QString::number(moments[i])));
         }
