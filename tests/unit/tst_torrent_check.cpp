@@ -336,7 +336,8 @@ private slots:
     void pathsThatLeaveTheFolderAreRefused_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QList<QList<QByteArray>>>("paths"); // none: a one-file torrent
-        QTest::addColumn<QByteArray>("utf8Key");             // "path.utf-8" or "name.utf-8" holds this
+        QTest::addColumn<QByteArray>(
+            "otherSpelling"); // "path.utf-8", "name.utf-8" or "file tree" goes up too
         QTest::addColumn<QString>("refused");                // the path the message names; empty: read
         using P = QList<QList<QByteArray>>;
         QTest::newRow("up from a file")
@@ -362,6 +363,8 @@ private slots:
             << QByteArray("set") << P{{"a.bin"}} << QByteArray("path.utf-8") << "../ก.bin";
         QTest::newRow("only the UTF-8 name goes up")
             << QByteArray("set") << P{{"a.bin"}} << QByteArray("name.utf-8") << "../ก.bin";
+        QTest::newRow("a v2 file tree that goes up")
+            << QByteArray("set") << P{{"a.bin"}} << QByteArray("file tree") << "..";
         QTest::newRow("dots, a colon, a leading dot stay inside")
             << QByteArray("ชุด: ...") << P{{"...", "a..b.bin"}, {".hidden"}, {"a: ตอน 1.mkv"}, {"C:x"}}
             << QByteArray() << "";
@@ -369,7 +372,7 @@ private slots:
     void pathsThatLeaveTheFolderAreRefused() {
         QFETCH(QByteArray, name);
         QFETCH(QList<QList<QByteArray>>, paths);
-        QFETCH(QByteArray, utf8Key);
+        QFETCH(QByteArray, otherSpelling);
         QFETCH(QString, refused);
         const auto list = [](const QList<QByteArray>& elements) {
             lt::entry::list_type entries;
@@ -389,14 +392,16 @@ private slots:
                 lt::entry file(lt::entry::dictionary_t);
                 file["length"] = 10 / paths.size();
                 file["path"] = list(path);
-                if (utf8Key == "path.utf-8")
+                if (otherSpelling == "path.utf-8")
                     file["path.utf-8"] = list({"..", "ก.bin"});
                 files.push_back(file);
             }
             info["files"] = files;
         }
-        if (utf8Key == "name.utf-8")
+        if (otherSpelling == "name.utf-8")
             info["name.utf-8"] = "../ก.bin";
+        if (otherSpelling == "file tree")
+            info["file tree"][".."]["x.bin"][""]["length"] = 10;
         lt::entry torrent(lt::entry::dictionary_t);
         torrent["announce"] = "https://tracker.example/announce";
         torrent["info"] = info;
