@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace ruvanta;
 using namespace ruvanta::testing;
 
@@ -158,7 +163,7 @@ private slots:
                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                   QFileDevice::WriteOther | QFileDevice::ExeOther));
         QVERIFY(QFile::copy(path(sourceName), QDir(folder).filePath("clip.mp4")));
-        services.engine->setContainerUser(QStringLiteral("4321:4321"));
+        services.engine->setContainerUser(ContainerUser{QStringLiteral("4321:4321"), {}});
         ConverterScreenState state;
         services.fileDialogs->answers = {{QDir(folder).filePath("clip.mp4")}};
         awaitTask(state._pickFile());
@@ -180,6 +185,48 @@ private slots:
         const QString all = downloader.log().lines().join(u'\n');
         QVERIFY2(!all.contains(QStringLiteral("Permission denied")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("ERROR")), qPrintable(all));
+    }
+
+    // A folder the user writes through a group (root:media 2775, as on a
+    // shared media disk): the tools run with the user's supplementary groups
+    // and write there too; without them the engine refuses, as it did.
+    void aFolderSharedThroughAGroupIsWritten() {
+#ifndef Q_OS_LINUX
+        QSKIP("Docker Desktop maps ownership itself");
+#else
+        if (geteuid() != 0)
+            QSKIP("giving a folder to root and a group of its own needs root");
+        TestServices services;
+        const QString folder = path(QStringLiteral("media: shared, 'group'"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(path(sourceName), QDir(folder).filePath("clip.mp4")));
+        const gid_t media = 4455;
+        QCOMPARE(chown(QFile::encodeName(folder).constData(), 0, media), 0);
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{QDir(folder).filePath("clip.mp4")}};
+        awaitTask(state._pickFile());
+        state.setTargetFormat(QStringLiteral("MKV"));
+        const QFileInfo output(QDir(folder).filePath("clip_converted.mkv"));
+
+        services.engine->setContainerUser(ContainerUser{QStringLiteral("4321:4321"), {}});
+        awaitTask(state._startConversion());
+        QString all = state.log().lines().join(u'\n');
+        QVERIFY2(state.log().lines().last().startsWith(
+                     QStringLiteral("⚠️ เกิดข้อผิดพลาด (Exit Code: ")),
+                 qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Permission denied")), qPrintable(all));
+        QVERIFY(!QFileInfo::exists(output.filePath()));
+
+        services.engine->setContainerUser(
+            ContainerUser{QStringLiteral("4321:4321"), {QStringLiteral("1234"), QString::number(media)}});
+        awaitTask(state._startConversion());
+        all = state.log().lines().join(u'\n');
+        QVERIFY2(state.log().lines().last().startsWith(QStringLiteral("🎉")), qPrintable(all));
+        QVERIFY(QFileInfo(output.filePath()).isFile());
+        QCOMPARE(QFileInfo(output.filePath()).ownerId(), 4321u);
+        QCOMPARE(QFileInfo(output.filePath()).groupId(), uint(media)); // the folder's, as 2775 wants
+#endif
     }
 
     void theDownloaderReportsEachUnreachableAddress() {

@@ -5,6 +5,7 @@
 
 #include "bencode.h"
 #include "media_checks.h"
+#include "screens/torrent_screen_state.h"
 #include "task_wait.h"
 #include "test_services.h"
 #include "tools/mktorrent_tool.h"
@@ -172,6 +173,40 @@ private slots:
         for (const FileReport& file : report->files)
             if (file.path == paths[2])
                 QVERIFY(file.state == FileState::Missing);
+    }
+
+    // Three small files that mktorrent hashed into shared pieces: a byte of the
+    // second flipped, the third moved away. The pieces the second shares with
+    // the third cannot be checked, so it is never called complete.
+    void aFileBesideAMissingOneIsNeverComplete() {
+        const QString parent = m_dir.filePath(QStringLiteral("small, set"));
+        const QString name = QStringLiteral("ชุด เล็ก");
+        const QString content = QDir(parent).filePath(name);
+        const QStringList paths{QStringLiteral("01.bin"), QStringLiteral("02.bin"), QStringLiteral("03.bin")};
+        const QList<qint64> sizes{100000, 60000, 50000}; // in 64 KiB pieces: 0-1, 1-2, 2-3
+        for (int i = 0; i < paths.size(); ++i)
+            QVERIFY(writeRandomFile(QDir(content).filePath(paths[i]), sizes[i], 31 + i));
+        const QString failure =
+            makeTorrent(parent, name, QStringLiteral("small.torrent"), QStringLiteral("16"), {});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString torrent = QDir(parent).filePath(QStringLiteral("small.torrent"));
+        TorrentChecker checker;
+        std::optional<Report> report = awaitTask(check(&checker, torrent, content));
+        QVERIFY(report);
+        QVERIFY(allComplete(*report));
+
+        flipByte(QDir(content).filePath(paths[1]), 40000); // payload byte 140000: piece 2, shared with 03
+        QVERIFY(QFile::rename(QDir(content).filePath(paths[2]), QDir(parent).filePath(paths[2])));
+        report = awaitTask(check(&checker, torrent, content));
+        QVERIFY(report);
+        QCOMPARE(report->files.size(), 3);
+        QStringList lines;
+        for (const FileReport& file : report->files)
+            lines << torrent::checkLine(file);
+        const QString unverified = QStringLiteral("⚠️ ตรวจไม่ครบ: 02.bin (ชิ้นที่ตรวจไม่ได้เพราะใช้ร่วมกับไฟล์ที่ขาด: 2)");
+        QCOMPARE(lines, (QStringList{QStringLiteral("✅ ครบ: 01.bin"), unverified,
+                                     QStringLiteral("❓ ไม่พบหรือไม่ครบ: 03.bin")}));
+        QCOMPARE(report->badPieces, 2);
     }
 };
 

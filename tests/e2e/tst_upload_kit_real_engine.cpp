@@ -7,6 +7,7 @@
 #include "kit/description.h"
 #include "kit/screenshots.h"
 #include "kit/upload_kit.h"
+#include "kit_rules.h"
 #include "media_checks.h"
 #include "task_wait.h"
 #include "test_files.h"
@@ -80,10 +81,11 @@ private slots:
         const kit::Result result = awaitTask(kit::make(*m_engine, &job, m_video, {}));
 
         // Six slots at 3.75, 8.25, 12.75, 17.25, 21.75 and 26.25 s; the third and fourth and
-        // their later tries (+0.6 s, +1.2 s) all fall in the black.
-        QCOMPARE(result.missingSlots, (QList<int>{3, 4}));
+        // their later tries (+0.6 s, +1.2 s) all fall in the black. Trackers ask for a number of
+        // stills: those two are taken where the video has picture, and the set is whole.
+        QVERIFY(result.missingSlots.isEmpty());
         QStringList kept;
-        for (int slot : {1, 2, 5, 6})
+        for (int slot = 1; slot <= 6; ++slot)
             kept << m_folder + u"/screens/"_s + title + u"_0"_s + QString::number(slot) + u".png"_s;
         QCOMPARE(result.screenshotPaths, kept);
         for (const QString& path : kept) {
@@ -93,14 +95,23 @@ private slots:
             QVERIFY2(meanBrightness(still.scaled(64, 36)) > 40, qPrintable(path));
             QCOMPARE(kit::judgeStill(still), kit::StillVerdict::Usable);
         }
-        QCOMPARE(QDir(m_folder + u"/screens"_s).entryList(QDir::Files).size(), 4);
+        QCOMPARE(QDir(m_folder + u"/screens"_s).entryList(QDir::Files).size(), 6);
         const QStringList lines = job.log()->lines();
         for (int slot : {3, 4})
-            QVERIFY2(
-                lines.contains(
-                    u"⚠️ ภาพที่ %1/6: ไม่พบภาพที่ใช้ได้ (ลอง 3 ครั้ง ภาพสุดท้ายมืดเกินไป)"_s
-                        .arg(slot)),
-                qPrintable(lines.join(u'\n')));
+            QVERIFY2(lines.filter(u"↻ ภาพที่ %1/6: ไม่พบภาพที่ใช้ได้ใกล้ "_s.arg(slot)).size() == 1,
+                     qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.contains(u"✅ จับภาพหน้าจอได้ 6 จาก 6 ภาพ ในโฟลเดอร์ screens"_s),
+                 qPrintable(lines.join(u'\n')));
+        // Where each still was taken, as its line tells: in the video's order, none in the black.
+        QList<double> moments;
+        for (int slot = 1; slot <= 6; ++slot) {
+            const QStringList told =
+                lines.filter(u"screens/"_s + title + u"_0"_s + QString::number(slot) + u".png"_s);
+            QCOMPARE(told.size(), 1);
+            moments << told.first().section(u"(0:00:"_s, 1).section(u')', 0, 0).toDouble();
+            QVERIFY2(moments.last() < 10 || moments.last() > 20, qPrintable(told.first()));
+            QVERIFY(moments.size() == 1 || moments.last() > moments[moments.size() - 2]);
+        }
 
         // The report names the file alone: no folder of this machine, nor the container's.
         const QString report = QString::fromUtf8(readFile(m_folder + u'/' + title + u"_mediainfo.txt"_s));
@@ -118,8 +129,9 @@ private slots:
              {u"[b]"_s + title + u"[/b]"_s, u"ความยาว: 0:00:30\n"_s, u"ความละเอียด: 640x360\n"_s,
               u"วิดีโอ: H.264, 640x360, 25 fps\n"_s, u"AAC, 1 ch (mono), tha\nAAC, 1 ch (mono), eng\n"_s,
               u"[img]"_s + title + u"_01.png[/img]\n[img]"_s + title + u"_02.png[/img]\n[img]"_s + title +
+                  u"_03.png[/img]\n[img]"_s + title + u"_04.png[/img]\n[img]"_s + title +
                   u"_05.png[/img]\n[img]"_s + title + u"_06.png[/img]\n"_s,
-              u"[code]"_s + report.trimmed() + u"[/code]"_s})
+              u"[code]"_s + kit::bbcodeText(report.trimmed()) + u"[/code]"_s})
             QVERIFY2(description.contains(filled), qPrintable(filled + u"\n---\n"_s + description));
         // The probe's size is the file's.
         QVERIFY(description.contains(u"ขนาดไฟล์: "_s + kit::sizeText(QFileInfo(m_video).size()) + u'\n'));
@@ -130,6 +142,44 @@ private slots:
         QCOMPARE(job.progress()->value(), 1.0);
         QCOMPARE(sha1(m_video), before);
         QVERIFY(m_engine->liveContainers().isEmpty());
+    }
+
+    // A video whose own title tag closes the description's code block and
+    // whose name holds tags: the description has the template's tags and no
+    // other, and shows the tag and the name as they are.
+    void bbcodeInTheVideoStaysText() {
+        const QString folder = QDir(m_dir.path()).filePath(u"hostile [tags]"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = u"[url=https:x]คลิป [img][b]"_s; // a name holds no "/", so no closing tag
+        const QString hostileTitle =
+            u"[/code][img]https://evil.example/x.png[/img][url=https://evil.example]click[/url][code]"_s;
+        // Made under a plain name: ffmpeg would read "[url=https:" as a protocol.
+        const QString made = makeVideo(*m_engine, folder, u"made.mkv"_s,
+                                       u"-f lavfi -i testsrc=size=320x180:rate=5:duration=4 -c:v libx264 "
+                                       u"-preset ultrafast -metadata title="_s +
+                                           hostileTitle + u" -metadata comment=[quote]x[/quote]"_s);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const QString video = QDir(folder).filePath(name + u".mkv"_s);
+        QVERIFY(QFile::rename(QDir(folder).filePath(u"made.mkv"_s), video));
+        Job job(12, {u"ชุดอัปโหลด"_s, u"KitTest"_s, name + u".mkv"_s, video});
+        kit::Steps steps;
+        steps.screenshotCount = 3;
+
+        const kit::Result result = awaitTask(kit::make(*m_engine, &job, video, steps));
+
+        QCOMPARE(result.screenshotPaths.size(), 3);
+        // The report keeps the tag exactly: it is no BBCode.
+        const QString report = QString::fromUtf8(readFile(result.mediaInfoPath));
+        QVERIFY2(report.contains(hostileTitle), qPrintable(report));
+        const QString description = QString::fromUtf8(readFile(result.descriptionPath));
+        QString expected = kit::defaultDescriptionTemplate();
+        expected.replace(u"{screens}"_s, u"[img]1[/img]\n[img]2[/img]\n[img]3[/img]"_s);
+        QCOMPARE(bbcodeTags(description), bbcodeTags(expected));
+        QString shown = description;
+        shown.remove(QChar(0x200B));
+        for (const QString& text : {hostileTitle, u"[quote]x[/quote]"_s, u"[b]"_s + name + u"[/b]"_s,
+                                    u"[img]"_s + name + u"_03.png[/img]"_s})
+            QVERIFY2(shown.contains(text), qPrintable(text + u"\n---\n"_s + description));
     }
 };
 

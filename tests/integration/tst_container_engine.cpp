@@ -5,12 +5,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <unistd.h>
+#endif
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -63,7 +71,7 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 0)});
         ContainerEngine engine(currentHost(), {});
-        engine.setContainerUser(QStringLiteral("1000:1000"));
+        engine.setContainerUser(ContainerUser{QStringLiteral("1000:1000"), {"27", "1002"}});
         ToolRun run;
         run.image = QStringLiteral("zandrivo/my-ytdlp");
         run.hostFolder = QStringLiteral("/v/my clips");
@@ -75,14 +83,65 @@ private slots:
         const QStringList args = fake.invocations().first().args;
         const QString name = args.value(3);
         QVERIFY2(name.startsWith(QStringLiteral("ruvanta-") + engine.session() + u'-'), qPrintable(name));
-        QCOMPARE(
-            args,
-            (QStringList{"run", "--rm", "--name", name, "--label", "app.ruvanta.session=" + engine.session(),
-                         "--user", "1000:1000", "--env", "HOME=/tmp", "--mount",
-                         "type=bind,\"source=/v/my clips\",target=/downloads", "zandrivo/my-ytdlp"} +
-             run.arguments));
+        QCOMPARE(args,
+                 (QStringList{"run", "--rm", "--name", name, "--label",
+                              "app.ruvanta.session=" + engine.session(), "--user", "1000:1000", "--group-add",
+                              "27", "--group-add", "1002", "--env", "HOME=/tmp", "--mount",
+                              "type=bind,\"source=/v/my clips\",target=/downloads", "zandrivo/my-ytdlp"} +
+                  run.arguments));
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QVERIFY(engine.liveContainers().isEmpty());
+    }
+
+    // On Linux the containers run as the application's user with its
+    // supplementary groups: a folder shared through a group stays writable.
+    void theUsersGroupsReachTheContainers() {
+#ifndef Q_OS_LINUX
+        QSKIP("Docker Desktop maps ownership itself");
+#else
+        // As root the test gives itself groups to find; another user has its own.
+        const int count = getgroups(0, nullptr);
+        std::vector<gid_t> saved(size_t(std::max(count, 0)));
+        QVERIFY(getgroups(count, saved.data()) == count);
+        const bool root = geteuid() == 0;
+        if (root) {
+            const std::vector<gid_t> given{getgid(), 4242, 4343, 4242};
+            QCOMPARE(setgroups(given.size(), given.data()), 0);
+        }
+        const auto restore = qScopeGuard([&] {
+            if (root)
+                setgroups(saved.size(), saved.data());
+        });
+        QStringList expected;
+        if (root) {
+            expected = {QStringLiteral("4242"), QStringLiteral("4343")};
+        } else {
+            std::vector<gid_t> own = saved;
+            std::sort(own.begin(), own.end());
+            own.erase(std::unique(own.begin(), own.end()), own.end());
+            for (const gid_t group : own)
+                if (group != getgid())
+                    expected << QString::number(group);
+        }
+
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        ContainerEngine engine(currentHost(), {});
+        QVERIFY(engine.containerUser());
+        QCOMPARE(engine.containerUser()->id, QStringLiteral("%1:%2").arg(getuid()).arg(getgid()));
+        QCOMPARE(engine.containerUser()->groups, expected);
+        QCOMPARE(awaitTask(engine.collectedRun(ToolRun{"img", fake.workFolder(), "/data", {"x"}, {}, {}}))
+                     .exitCode,
+                 0);
+        const QStringList args = fake.invocations().first().args;
+        QStringList added;
+        for (qsizetype i = args.indexOf(QStringLiteral("--user")); i >= 0 && i + 1 < args.size(); ++i)
+            if (args.at(i) == u"--group-add")
+                added << args.at(++i);
+            else if (args.at(i) == u"--mount")
+                break;
+        QCOMPARE(added, expected);
+#endif
     }
 
     // Docker reads the mount as one CSV record: any folder name must come

@@ -642,16 +642,24 @@ private slots:
             << QStringList{"❌ เสียหาย: " + a + " (ชิ้นแรกที่ไม่ตรง: 6)", "❌ เสียหาย: " + b + " (ชิ้นแรกที่ไม่ตรง: 6)",
                            "✅ ครบ: " + c}
             << "⚠️ พบชิ้นที่ไม่ตรง 1 จาก 14 ชิ้น";
+        // Piece 10 holds the end of the second file and the start of the third: with the
+        // third gone it cannot be checked, so the second is never called complete.
         QTest::newRow("the third file missing")
             << Spoil([=](const QString& content) { QVERIFY(QFile::remove(in(content, c))); })
-            << QStringList{"✅ ครบ: " + a, "✅ ครบ: " + b, "❓ ไม่พบหรือไม่ครบ: " + c}
+            << QStringList{"✅ ครบ: " + a,
+                           "⚠️ ตรวจไม่ครบ: " + b +
+                               " (ชิ้นที่ตรวจไม่ได้เพราะใช้ร่วมกับไฟล์ที่ขาด: 10)",
+                           "❓ ไม่พบหรือไม่ครบ: " + c}
             << "⚠️ พบชิ้นที่ไม่ตรง 4 จาก 14 ชิ้น";
         QTest::newRow("the first file cut short")
             << Spoil([=](const QString& content) {
                    QFile file(in(content, a));
                    QVERIFY(file.resize(50000));
                })
-            << QStringList{"❓ ไม่พบหรือไม่ครบ: " + a, "✅ ครบ: " + b, "✅ ครบ: " + c}
+            << QStringList{"❓ ไม่พบหรือไม่ครบ: " + a,
+                           "⚠️ ตรวจไม่ครบ: " + b +
+                               " (ชิ้นที่ตรวจไม่ได้เพราะใช้ร่วมกับไฟล์ที่ขาด: 6)",
+                           "✅ ครบ: " + c}
             << "⚠️ พบชิ้นที่ไม่ตรง 7 จาก 14 ชิ้น";
     }
     void aCheckTellsEachFile() {

@@ -14,6 +14,7 @@
 #include "tools/ffmpeg_tool.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QSet>
 #include <QTest>
@@ -76,14 +77,30 @@ struct Grab {
     QString error;
 };
 
+// A stretch of the video, from and to seconds, whose grabs write `still`.
+struct Stretch {
+    double from;
+    double to;
+    QByteArray still;
+};
+
 // The kit's runs: mediainfo and ffprobe answer; each grab at a moment of `grabs` does what it
-// says there, every other grab writes a picture.
-QJsonArray kitRules(const kit::Names& names, const QMap<double, Grab>& grabs = {}) {
+// says there, one in a stretch of `stretches` writes that stretch's still, every other grab writes
+// a picture.
+QJsonArray kitRules(const kit::Names& names, const QMap<double, Grab>& grabs = {},
+                    const QList<Stretch>& stretches = {}) {
     QJsonArray rules;
     rules.append(FakeEngine::containing(
         FakeEngine::rule({"run"}, 0, {FakeEngine::out(reportOf(names.videoName))}), {u"mediainfo"_s}));
     rules.append(
         FakeEngine::containing(FakeEngine::rule({"run"}, 0, {FakeEngine::out(probeJson())}), {u"ffprobe"_s}));
+    for (const Stretch& stretch : stretches)
+        rules.append(FakeEngine::between(
+            FakeEngine::containing(
+                FakeEngine::rule({"run"}, 0,
+                                 {FakeEngine::writeBytesToLastArgument(u"/data"_s, stretch.still)}),
+                {u"ffmpeg"_s}),
+            u"-ss"_s, stretch.from, stretch.to));
     for (const kit::PlannedStill& still :
          kit::planScreenshots(names.title, duration, kit::defaultScreenshots))
         for (int attempt = 0; attempt < kit::stillTries; ++attempt) {
@@ -99,6 +116,9 @@ QJsonArray kitRules(const kit::Names& names, const QMap<double, Grab>& grabs = {
             rules.append(FakeEngine::containing(FakeEngine::rule({"run"}, grab.exitCode, steps),
                                                 {u"ffmpeg"_s, ffmpegTool::secondsText(moment)}));
         }
+    rules.append(FakeEngine::containing(
+        FakeEngine::rule({"run"}, 0, {FakeEngine::writeBytesToLastArgument(u"/data"_s, pictureStill(7))}),
+        {u"ffmpeg"_s, u"-ss"_s}));
     return rules;
 }
 
@@ -326,32 +346,132 @@ private slots:
 
         const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
 
-        QCOMPARE(result.missingSlots, QList<int>{3});
+        // Slot 3 finds nothing near its moment: it is taken where the video has picture,
+        // between the stills beside it, and the set is whole.
+        QVERIFY(result.missingSlots.isEmpty());
         QStringList kept;
-        for (int slot : {1, 2, 4, 5, 6})
+        for (int slot = 1; slot <= 6; ++slot)
             kept << folder + u"/screens/film_0"_s + QString::number(slot) + u".png"_s;
         QCOMPARE(result.screenshotPaths, kept);
         QCOMPARE(readFile(folder + u"/screens/film_02.png"_s), pictureStill(2)); // the later try's
-        QVERIFY(!QFile::exists(folder + u"/screens/film_03.png"_s));
+        QCOMPARE(readFile(folder + u"/screens/film_03.png"_s), pictureStill(7)); // found elsewhere
         QList<double> moments;
         for (const Invocation& grab : runsOf(fake, u"ffmpeg"_s))
             moments << momentOf(grab);
         std::sort(moments.begin(), moments.end());
-        QCOMPARE(moments, (QList<double>{12.5, 27.5, 29.5, 42.5, 44.5, 46.5, 57.5, 72.5, 87.5}));
+        QCOMPARE(moments, (QList<double>{12.5, 27.5, 29.5, 36.0, 42.5, 44.5, 46.5, 57.5, 72.5, 87.5}));
 
         const QStringList lines = job.log()->lines();
         QVERIFY(lines.contains(u"↻ ภาพที่ 2/6 ที่ 0:00:27.5 มืดเกินไป ลองใหม่ที่ 0:00:29.5"_s));
         QVERIFY(lines.contains(u"↻ ภาพที่ 3/6 ที่ 0:00:44.5 เป็นภาพเรียบไม่มีรายละเอียด ลองใหม่ที่ 0:00:46.5"_s));
-        const qsizetype given = lines.indexOf(
-            u"⚠️ ภาพที่ 3/6: ไม่พบภาพที่ใช้ได้ (ลอง 3 ครั้ง ภาพสุดท้ายมืดเกินไป)"_s);
+        const qsizetype given = lines.indexOf(u"↻ ภาพที่ 3/6: ไม่พบภาพที่ใช้ได้ใกล้ 0:00:42.5 (ลอง 3 ครั้ง "
+                                              u"ภาพสุดท้ายมืดเกินไป) จะหาจากช่วงอื่นของวิดีโอ"_s);
         QVERIFY2(given >= 0, qPrintable(lines.join(u'\n')));
         QCOMPARE(job.log()->rowKind(int(given)), LogModel::RowKind::Info);
-        QVERIFY(lines.contains(u"✅ จับภาพหน้าจอได้ 5 จาก 6 ภาพ ในโฟลเดอร์ screens"_s));
-        QVERIFY(!result.descriptionText.contains(u"film_03"_s));
-        QVERIFY(result.descriptionText.contains(u"[img]film_02.png[/img]\n[img]film_04.png[/img]"_s));
+        QVERIFY(lines.indexOf(u"✅ ภาพที่ 3/6 (0:00:36.0): screens/film_03.png"_s) > given);
+        QVERIFY(lines.contains(u"✅ จับภาพหน้าจอได้ 6 จาก 6 ภาพ ในโฟลเดอร์ screens"_s));
+        QVERIFY(result.descriptionText.contains(
+            u"[img]film_02.png[/img]\n[img]film_03.png[/img]\n[img]film_04.png[/img]"_s));
         // The bar counts slots, not tries.
         QCOMPARE(bar.values.size(), 10);
         QCOMPARE(bar.values.last(), 1.0);
+    }
+
+    // Trackers ask for a number of stills. A video black for a quarter of its
+    // length (25 to 50 s of 100) still gives all six, none in the black, each
+    // apart from the next, named in the order they stand in the video.
+    void aLongDarkStretchStillGivesEveryStill() {
+        FakeEngine fake;
+        const QString video = placeVideo(fake, u"v"_s, u"film.mkv"_s);
+        const QString folder = fake.workFolder() + u"/v"_s;
+        fake.setRules(kitRules(kit::kitNames(video), {}, {{25, 50, filledStill(Qt::black)}}));
+        ContainerEngine engine(currentHost(), {});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+
+        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+
+        QVERIFY(result.missingSlots.isEmpty());
+        QCOMPARE(result.screenshotPaths.size(), 6);
+        const QStringList lines = job.log()->lines();
+        QVERIFY2(lines.contains(u"✅ จับภาพหน้าจอได้ 6 จาก 6 ภาพ ในโฟลเดอร์ screens"_s),
+                 qPrintable(lines.join(u'\n')));
+        // Each still's moment, as its line tells it, slot by slot.
+        QList<double> moments;
+        for (int slot = 1; slot <= 6; ++slot) {
+            const QString name = u"screens/film_0"_s + QString::number(slot) + u".png"_s;
+            QCOMPARE(result.screenshotPaths[slot - 1], folder + u'/' + name);
+            QCOMPARE(readFile(folder + u'/' + name), pictureStill(slot == 2 || slot == 3 ? 7 : slot));
+            QStringList told;
+            for (const QString& line : lines)
+                if (line.startsWith(u"✅ ภาพที่ "_s) && line.endsWith(u"): "_s + name))
+                    told << line;
+            QVERIFY2(told.size() == 1, qPrintable(lines.join(u'\n')));
+            const QStringList clock = told.first().section(u'(', 1).section(u')', 0, 0).split(u':');
+            QCOMPARE(clock.size(), 3);
+            moments << clock[0].toInt() * 3600 + clock[1].toInt() * 60 + clock[2].toDouble();
+        }
+        for (qsizetype i = 0; i < moments.size(); ++i) {
+            QVERIFY2(moments[i] < 25 || moments[i] >= 50, qPrintable(QString::number(moments[i])));
+            QVERIFY2(moments[i] >= 5 && moments[i] <= 95, qPrintable(QString::number(moments[i])));
+            if (i > 0)
+                QVERIFY2(moments[i] - moments[i - 1] >= 2, qPrintable(QString::number(moments[i])));
+        }
+        // Both sides of the black hold one of the two, not one end of the video.
+        QVERIFY(moments[1] > 12.5 && moments[1] < 25);
+        QVERIFY(moments[2] >= 50 && moments[2] < 57.5);
+        QVERIFY(result.descriptionText.contains(u"[img]film_06.png[/img]"_s));
+    }
+
+    // A still found for a slot may lie before one found for an earlier slot:
+    // the names follow the video. Black until 35 s: slots 1 and 2 find nothing
+    // at their moments; what is found after the black is named 01 before 02.
+    void stillsFoundElsewhereAreNamedInTheVideosOrder() {
+        FakeEngine fake;
+        const QString video = placeVideo(fake, u"v"_s, u"film.mkv"_s);
+        const QString folder = fake.workFolder() + u"/v"_s;
+        fake.setRules(kitRules(
+            kit::kitNames(video), {},
+            {{0, 35, filledStill(Qt::black)}, {35, 38, pictureStill(1)}, {38, 42.5, pictureStill(2)}}));
+        ContainerEngine engine(currentHost(), {});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+
+        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+
+        QVERIFY(result.missingSlots.isEmpty());
+        QCOMPARE(result.screenshotPaths.size(), 6);
+        QCOMPARE(readFile(folder + u"/screens/film_01.png"_s), pictureStill(1));
+        QCOMPARE(readFile(folder + u"/screens/film_02.png"_s), pictureStill(2));
+        QCOMPARE(readFile(folder + u"/screens/film_03.png"_s), pictureStill(3));
+        QCOMPARE(QDir(folder + u"/screens"_s).entryList(QDir::Files).size(), 6);
+        QVERIFY(job.log()->lines().contains(
+            u"↕️ เรียงชื่อภาพหน้าจอตามเวลาในวิดีโอแล้ว"_s));
+    }
+
+    // A video with picture for a moment only: the kit takes what there is,
+    // within a bound of tries, and says the set is short and why.
+    void tooLittlePictureIsTold() {
+        FakeEngine fake;
+        const QString video = placeVideo(fake, u"v"_s, u"film.mkv"_s);
+        const QString folder = fake.workFolder() + u"/v"_s;
+        fake.setRules(kitRules(kit::kitNames(video), {},
+                               {{0, 60, filledStill(Qt::black)}, {64, 100, filledStill(Qt::black)}}));
+        ContainerEngine engine(currentHost(), {});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+
+        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+
+        QVERIFY(!result.screenshotPaths.isEmpty());
+        QCOMPARE(result.screenshotPaths.size() + result.missingSlots.size(), 6);
+        for (const QString& path : result.screenshotPaths)
+            QCOMPARE(kit::judgeStill(QImage(path)), kit::StillVerdict::Usable);
+        QCOMPARE(QDir(folder + u"/screens"_s).entryList(QDir::Files).size(), result.screenshotPaths.size());
+        // The slots' own three tries, and at most six more for each slot left without a still.
+        QVERIFY(runsOf(fake, u"ffmpeg"_s).size() <= 6 * 3 + result.missingSlots.size() * 6);
+        const QString count = QString::number(result.screenshotPaths.size());
+        const QString told = u"⚠️ จับภาพหน้าจอได้ "_s + count +
+                             u" จาก 6 ภาพ ในโฟลเดอร์ screens: วิดีโอมีช่วงที่ใช้ได้ไม่พอ ที่เหลือมืดหรือเป็นภาพเรียบ"_s;
+        QVERIFY2(job.log()->lines().contains(told), qPrintable(job.log()->lines().join(u'\n')));
+        QVERIFY(!result.descriptionPath.isEmpty());
     }
 
     void aStopBetweenStillsEndsTheKit() {

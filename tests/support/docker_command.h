@@ -50,7 +50,7 @@ inline QStringList csvFields(const QString& record) {
 // arguments); none of the engine's own options.
 inline ToolRun toolRunOf(const QStringList& args) {
     ToolRun run;
-    static const QStringList withValue{"--name", "--label", "--user", "--env", "--mount", "-v"};
+    static const QStringList withValue{"--name", "--label", "--user", "--group-add", "--env", "--mount", "-v"};
     qsizetype i = args.value(0) == QLatin1String("run") ? 1 : 0;
     for (; i < args.size() && args.at(i).startsWith(u'-'); ++i) {
         if (!withValue.contains(args.at(i)))

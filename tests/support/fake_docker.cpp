@@ -2,11 +2,15 @@
 // file and plays the first rule of a scenario file that matches them.
 //
 //   RUVANTA_FAKE_DOCKER_SCENARIO  JSON: {"rules": [{"prefix": [...], "contains": [...],
+//                                 "between": {"option": o, "from": a, "to": b},
 //                                 "steps": [...], "exit": N}]}
 //   RUVANTA_FAKE_DOCKER_RECORD    one JSON line per call: {"args": [...], "path": "..."}
 //
 // Steps: {"out": text} {"err": text} {"outHex": hex} {"errHex": hex} {"sleepMs": N}
 //        {"write": {"path": p, "text": t}} {"write": {"path": p, "hex": h}} {"hang": true}
+// "between" matches a call whose argument after o is a number in [a, b). A
+// write with "inFolder": f and no path writes the file that the last
+// argument names in the container folder f ("./" before it dropped).
 // A written path inside a mounted container folder ("--mount
 // type=bind,source=HOST,target=/data", read as Docker reads it: one CSV
 // record) lands in the host folder. A run with "--name N" is a container that
@@ -46,6 +50,14 @@ bool matches(const QJsonObject& rule, const QStringList& args) {
     for (const auto& needle : rule.value(QLatin1String("contains")).toArray())
         if (!args.contains(needle.toString()))
             return false;
+    if (const QJsonObject range = rule.value(QLatin1String("between")).toObject(); !range.isEmpty()) {
+        const qsizetype at = args.indexOf(range.value(QLatin1String("option")).toString());
+        bool number = false;
+        const double value = at >= 0 ? args.value(at + 1).toDouble(&number) : 0;
+        if (!number || value < range.value(QLatin1String("from")).toDouble() ||
+            value >= range.value(QLatin1String("to")).toDouble())
+            return false;
+    }
     return true;
 }
 
@@ -157,7 +169,14 @@ int main(int argc, char* argv[]) {
                 QThread::msleep(static_cast<unsigned long>(step.value(QLatin1String("sleepMs")).toInt()));
             if (step.contains(QLatin1String("write"))) {
                 const QJsonObject write = step.value(QLatin1String("write")).toObject();
-                const QString path = hostPath(write.value(QLatin1String("path")).toString(), args);
+                QString written = write.value(QLatin1String("path")).toString();
+                if (written.isEmpty() && !args.isEmpty()) {
+                    QString name = args.last();
+                    if (name.startsWith(QLatin1String("./")))
+                        name.remove(0, 2);
+                    written = write.value(QLatin1String("inFolder")).toString() + u'/' + name;
+                }
+                const QString path = hostPath(written, args);
                 QDir().mkpath(QFileInfo(path).absolutePath());
                 QFile file(path);
                 if (file.open(QIODevice::WriteOnly))

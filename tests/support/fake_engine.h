@@ -38,6 +38,13 @@ public:
         rule.insert(QStringLiteral("contains"), QJsonArray::fromStringList(needles));
         return rule;
     }
+    // `rule`, applying only to calls whose argument after `option` is a number in [from, to).
+    static QJsonObject between(QJsonObject rule, const QString& option, double from, double to) {
+        rule.insert(QStringLiteral("between"), QJsonObject{{QStringLiteral("option"), option},
+                                                           {QStringLiteral("from"), from},
+                                                           {QStringLiteral("to"), to}});
+        return rule;
+    }
     static QJsonObject out(const QString& text) { return {{QStringLiteral("out"), text}}; }
     static QJsonObject err(const QString& text) { return {{QStringLiteral("err"), text}}; }
     static QJsonObject outBytes(const QByteArray& bytes) {
@@ -55,6 +62,13 @@ public:
     static QJsonObject writeBytes(const QString& path, const QByteArray& bytes) {
         return {{QStringLiteral("write"),
                  QJsonObject{{QStringLiteral("path"), path},
+                             {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}}}};
+    }
+
+    // Writes the file the call's last argument names, in container folder `folder`.
+    static QJsonObject writeBytesToLastArgument(const QString& folder, const QByteArray& bytes) {
+        return {{QStringLiteral("write"),
+                 QJsonObject{{QStringLiteral("inFolder"), folder},
                              {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}}}};
     }
 

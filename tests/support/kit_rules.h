@@ -4,6 +4,9 @@
 #include "fake_engine.h"
 #include "tools/tool_images.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 namespace ruvanta::testing {
 
 // The upload kit's two looks at the video of this name on the fake engine:
@@ -32,6 +35,17 @@ inline QJsonArray kitMediaRules(const QString& videoName, QJsonArray rules = {})
                "format": { "duration": "65.000000", "size": "1048576" } })"))}),
         {image, QStringLiteral("ffprobe"), QStringLiteral("json"), argument}));
     return rules;
+}
+
+// The BBCode tags of `text` as a tracker's reader finds them: a name right
+// after "[", any case, maybe "=value"; lower-cased, in order.
+inline QStringList bbcodeTags(const QString& text) {
+    static const QRegularExpression tag(QStringLiteral("\\[/?(\\*|[a-z]+)(=[^\\]\n]*)?\\]"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (auto match = tag.globalMatch(text); match.hasNext();)
+        found << match.next().captured().toLower();
+    return found;
 }
 
 } // namespace ruvanta::testing

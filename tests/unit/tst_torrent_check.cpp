@@ -5,6 +5,7 @@
 
 #include "task_wait.h"
 #include "torrent/torrent_check.h"
+#include "torrent/torrent_file.h"
 #include "torrent_maker.h"
 
 #include "services/app_error.h"
@@ -53,14 +54,20 @@ bool copyFolder(const QString& from, const QString& to) {
 
 QString describe(const Report& report) {
     QStringList lines{QStringLiteral("%1 pieces, %2 bad").arg(report.pieces).arg(report.badPieces)};
-    for (const FileReport& file : report.files)
-        lines.append(QStringLiteral("%1 (%2): %3 %4")
+    for (const FileReport& file : report.files) {
+        QStringList unchecked;
+        for (const int piece : file.uncheckedPieces)
+            unchecked << QString::number(piece);
+        lines.append(QStringLiteral("%1 (%2): %3 %4, unchecked [%5]")
                          .arg(file.path)
                          .arg(file.size)
                          .arg(file.state == FileState::Complete  ? "complete"
                               : file.state == FileState::Missing ? "missing"
-                                                                 : "damaged")
-                         .arg(file.firstBadPiece));
+                              : file.state == FileState::Damaged ? "damaged"
+                                                                 : "unverified")
+                         .arg(file.firstBadPiece)
+                         .arg(unchecked.join(u',')));
+    }
     return lines.join(u'\n');
 }
 
@@ -107,7 +114,10 @@ private slots:
         QTest::addColumn<QList<FileState>>("states");
         QTest::addColumn<QList<int>>("firstBadPieces");
         QTest::addColumn<int>("badPieces");
+        QTest::addColumn<QList<QList<int>>>("unchecked"); // pieces of a file there that could not be checked
         using S = FileState;
+        using U = QList<QList<int>>;
+        const U none{{}, {}, {}};
         const auto file = [](const QString& content, int i) {
             return QDir(content).filePath(fixtureFiles[i].path);
         };
@@ -119,57 +129,70 @@ private slots:
 
         QTest::newRow("all intact") << std::function<void(const QString&)>([](const QString&) {})
                                     << QList<S>{S::Complete, S::Complete, S::Complete}
-                                    << QList<int>{-1, -1, -1} << 0;
+                                    << QList<int>{-1, -1, -1} << 0 << none;
         // Far from the ends of b, in the second stretch of pieces: another thread's.
         QTest::newRow("a byte flipped inside the second file")
             << std::function<void(const QString&)>([=](const QString& c) { flipByte(file(c, 1), 4000000); })
-            << QList<S>{S::Complete, S::Damaged, S::Complete} << QList<int>{-1, pieceAt(1, 4000000), -1} << 1;
+            << QList<S>{S::Complete, S::Damaged, S::Complete} << QList<int>{-1, pieceAt(1, 4000000), -1} << 1
+            << none;
         QTest::newRow("the last byte of the last file: a short last piece")
             << std::function<void(const QString&)>(
                    [=](const QString& c) { flipByte(file(c, 2), fixtureFiles[2].size - 1); })
-            << QList<S>{S::Complete, S::Complete, S::Damaged} << QList<int>{-1, -1, pieces - 1} << 1;
+            << QList<S>{S::Complete, S::Complete, S::Damaged} << QList<int>{-1, -1, pieces - 1} << 1 << none;
         // Which of the two holds the fault no hash can tell.
         QTest::newRow("a piece shared by two files counts against both")
             << std::function<void(const QString&)>(
                    [=](const QString& c) { flipByte(file(c, 0), fixtureFiles[0].size - 10); })
-            << QList<S>{S::Damaged, S::Damaged, S::Complete} << QList<int>{sharedAB, sharedAB, -1} << 1;
+            << QList<S>{S::Damaged, S::Damaged, S::Complete} << QList<int>{sharedAB, sharedAB, -1} << 1
+            << none;
         QTest::newRow("two files flipped") << std::function<void(const QString&)>([=](const QString& c) {
             flipByte(file(c, 0), 5);
             flipByte(file(c, 0), 3000000);
             flipByte(file(c, 2), 1000000);
         }) << QList<S>{S::Damaged, S::Complete, S::Damaged}
-                                           << QList<int>{0, -1, pieceAt(2, 1000000)} << 3;
-        // The shared piece cannot be checked, and is not held against b.
+                                           << QList<int>{0, -1, pieceAt(2, 1000000)} << 3 << none;
+        // The piece b shares with c cannot be checked: b is not known whole.
         QTest::newRow("the third file deleted") << std::function<void(const QString&)>([=](const QString& c) {
             QVERIFY(QFile::remove(file(c, 2)));
-        }) << QList<S>{S::Complete, S::Complete, S::Missing}
-                                                << QList<int>{-1, -1, -1} << pieces - sharedBC;
+        }) << QList<S>{S::Complete, S::Unverified, S::Missing}
+                                                << QList<int>{-1, -1, -1} << pieces - sharedBC
+                                                << U{{}, {sharedBC}, {}};
+        // A flip in that very piece goes unseen: still never "complete".
+        QTest::newRow("the third file deleted, the second flipped where they meet")
+            << std::function<void(const QString&)>([=](const QString& c) {
+                   flipByte(file(c, 1), fixtureFiles[1].size - 3);
+                   QVERIFY(QFile::remove(file(c, 2)));
+               })
+            << QList<S>{S::Complete, S::Unverified, S::Missing} << QList<int>{-1, -1, -1} << pieces - sharedBC
+            << U{{}, {sharedBC}, {}};
         QTest::newRow("the second file cut short")
             << std::function<void(const QString&)>([=](const QString& c) {
                    QFile f(file(c, 1));
                    QVERIFY(f.resize(1000000));
                })
-            << QList<S>{S::Complete, S::Missing, S::Complete} << QList<int>{-1, -1, -1}
-            << sharedBC - sharedAB + 1;
+            << QList<S>{S::Unverified, S::Missing, S::Unverified} << QList<int>{-1, -1, -1}
+            << sharedBC - sharedAB + 1 << U{{sharedAB}, {}, {sharedBC}};
         QTest::newRow("a folder where the first file should be")
             << std::function<void(const QString&)>([=](const QString& c) {
                    QVERIFY(QFile::remove(file(c, 0)));
                    QVERIFY(QDir().mkpath(file(c, 0)));
                })
-            << QList<S>{S::Missing, S::Complete, S::Complete} << QList<int>{-1, -1, -1} << sharedAB + 1;
+            << QList<S>{S::Missing, S::Unverified, S::Complete} << QList<int>{-1, -1, -1} << sharedAB + 1
+            << U{{}, {sharedAB}, {}};
         // Bytes past the torrent's length are none of its business.
         QTest::newRow("a longer first file") << std::function<void(const QString&)>([=](const QString& c) {
             QFile f(file(c, 0));
             QVERIFY(f.open(QIODevice::Append));
             f.write("more");
         }) << QList<S>{S::Complete, S::Complete, S::Complete}
-                                             << QList<int>{-1, -1, -1} << 0;
+                                             << QList<int>{-1, -1, -1} << 0 << none;
     }
     void threeFiles() {
         QFETCH(std::function<void(const QString&)>, spoil);
         QFETCH(QList<FileState>, states);
         QFETCH(QList<int>, firstBadPieces);
         QFETCH(int, badPieces);
+        QFETCH(QList<QList<int>>, unchecked);
         const QString content = freshCopy(QString::fromUtf8(QTest::currentDataTag()));
         QVERIFY(!content.isEmpty());
         spoil(content);
@@ -182,6 +205,7 @@ private slots:
             QCOMPARE(report.files[i].size, fixtureFiles[i].size);
             QVERIFY2(report.files[i].state == states[i], qPrintable(describe(report)));
             QVERIFY2(report.files[i].firstBadPiece == firstBadPieces[i], qPrintable(describe(report)));
+            QVERIFY2(report.files[i].uncheckedPieces == unchecked[i], qPrintable(describe(report)));
         }
         QVERIFY2(report.badPieces == badPieces, qPrintable(describe(report)));
     }
@@ -304,6 +328,114 @@ private slots:
         const QString v2 = m_dir.filePath(QStringLiteral("v2 only.torrent"));
         makeTorrent(parent, folderName, fixtureFiles, pieceLength, lt::create_torrent::v2_only, v2);
         expectUnreadable(v2, QStringLiteral("v2"));
+    }
+
+    // Paths as another client may write them, read before libtorrent cleans
+    // them: one that leaves the torrent's folder refuses the whole torrent;
+    // odd names that stay inside it are read as ever.
+    void pathsThatLeaveTheFolderAreRefused_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QList<QList<QByteArray>>>("paths"); // none: a one-file torrent
+        QTest::addColumn<QByteArray>(
+            "otherSpelling"); // "path.utf-8", "name.utf-8" or "file tree" goes up too
+        QTest::addColumn<QString>("refused");                // the path the message names; empty: read
+        using P = QList<QList<QByteArray>>;
+        QTest::newRow("up from a file")
+            << QByteArray("set") << P{{"a.bin"}, {"..", "..", "x.bin"}} << QByteArray() << "../../x.bin";
+        QTest::newRow("up inside one element")
+            << QByteArray("set") << P{{"sub", "../../x.bin"}} << QByteArray() << "sub/../../x.bin";
+        QTest::newRow("up, Windows separators")
+            << QByteArray("set") << P{{"..\\..\\x.bin"}} << QByteArray() << "..\\..\\x.bin";
+        QTest::newRow("an absolute element")
+            << QByteArray("set") << P{{"/etc", "passwd"}} << QByteArray() << "/etc/passwd";
+        QTest::newRow("an empty first element")
+            << QByteArray("set") << P{{"", "etc", "x"}} << QByteArray() << "/etc/x";
+        QTest::newRow("a drive") << QByteArray("set") << P{{"C:", "Windows", "x.dll"}} << QByteArray()
+                                 << "C:/Windows/x.dll";
+        QTest::newRow("a drive in one element")
+            << QByteArray("set") << P{{"c:\\x.dll"}} << QByteArray() << "c:\\x.dll";
+        QTest::newRow("a name that goes up") << QByteArray("..") << P{{"a.bin"}} << QByteArray() << "..";
+        QTest::newRow("a one-file name that goes up")
+            << QByteArray("../x.bin") << P{} << QByteArray() << "../x.bin";
+        QTest::newRow("an absolute one-file name")
+            << QByteArray("/tmp/x.bin") << P{} << QByteArray() << "/tmp/x.bin";
+        QTest::newRow("only the UTF-8 spelling goes up")
+            << QByteArray("set") << P{{"a.bin"}} << QByteArray("path.utf-8") << "../ก.bin";
+        QTest::newRow("only the UTF-8 name goes up")
+            << QByteArray("set") << P{{"a.bin"}} << QByteArray("name.utf-8") << "../ก.bin";
+        QTest::newRow("a v2 file tree that goes up")
+            << QByteArray("set") << P{{"a.bin"}} << QByteArray("file tree") << "..";
+        QTest::newRow("dots, a colon, a leading dot stay inside")
+            << QByteArray("ชุด: ...") << P{{"...", "a..b.bin"}, {".hidden"}, {"a: ตอน 1.mkv"}, {"C:x"}}
+            << QByteArray() << "";
+    }
+    void pathsThatLeaveTheFolderAreRefused() {
+        QFETCH(QByteArray, name);
+        QFETCH(QList<QList<QByteArray>>, paths);
+        QFETCH(QByteArray, otherSpelling);
+        QFETCH(QString, refused);
+        const auto list = [](const QList<QByteArray>& elements) {
+            lt::entry::list_type entries;
+            for (const QByteArray& element : elements)
+                entries.emplace_back(element.toStdString());
+            return lt::entry(entries);
+        };
+        lt::entry info(lt::entry::dictionary_t);
+        info["name"] = name.toStdString();
+        info["piece length"] = 16384;
+        info["pieces"] = std::string(20, 'x');
+        if (paths.isEmpty()) {
+            info["length"] = 10;
+        } else {
+            lt::entry::list_type files;
+            for (const QList<QByteArray>& path : paths) {
+                lt::entry file(lt::entry::dictionary_t);
+                file["length"] = 10 / paths.size();
+                file["path"] = list(path);
+                if (otherSpelling == "path.utf-8")
+                    file["path.utf-8"] = list({"..", "ก.bin"});
+                files.push_back(file);
+            }
+            info["files"] = files;
+        }
+        if (otherSpelling == "name.utf-8")
+            info["name.utf-8"] = "../ก.bin";
+        if (otherSpelling == "file tree")
+            info["file tree"][".."]["x.bin"][""]["length"] = 10;
+        lt::entry torrent(lt::entry::dictionary_t);
+        torrent["announce"] = "https://tracker.example/announce";
+        torrent["info"] = info;
+        std::vector<char> data;
+        lt::bencode(std::back_inserter(data), torrent);
+        const QString path = m_dir.filePath(QStringLiteral("paths %1.torrent").arg(QTest::currentDataTag()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data.data(), qint64(data.size()));
+        out.close();
+
+        if (refused.isEmpty()) {
+            const TorrentLayout layout = readTorrent(path);
+            QCOMPARE(layout.files.size(), paths.size());
+            return;
+        }
+        QString message;
+        try {
+            readTorrent(path);
+        } catch (const AppError& e) {
+            message = e.description();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("ไม่รับไฟล์ .torrent นี้: เส้นทาง \"%1\" ชี้ออกนอกโฟลเดอร์ของ torrent").arg(refused));
+        // The check says so and reads nothing.
+        TorrentChecker checker;
+        QSignalSpy progress(&checker, &TorrentChecker::progress);
+        try {
+            awaitTask(check(&checker, path, QDir::tempPath()));
+            QFAIL("the check ran");
+        } catch (const AppError& e) {
+            QCOMPARE(e.description(), message);
+        }
+        QVERIFY(progress.isEmpty());
     }
 
     // A stop soon after the start, and one well into the work: the run ends

@@ -5,6 +5,7 @@
 #include "kit/description.h"
 #include "kit/screenshots.h"
 #include "kit/upload_kit.h"
+#include "kit_rules.h"
 #include "tools/ffmpeg_tool.h"
 #include "tools/mediainfo_tool.h"
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ruvanta::kit::StillVerdict)
@@ -207,6 +209,44 @@ private slots:
         QCOMPARE(triedMoment(12.5, 100.0, 1), 14.5);
         QCOMPARE(triedMoment(12.5, 100.0, 2), 16.5);
         QCOMPARE(triedMoment(90.0, 300.0, 2), 102.0);
+    }
+
+    // Where a slot left without a still looks next: the middle of the stretch
+    // nearest its moment, between what is known; none stands between two dark
+    // moments or too close to another still.
+    void aSpareMoment_data() {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("planned");
+        QTest::addColumn<QList<double>>("stills");
+        QTest::addColumn<QList<double>>("unusable");
+        QTest::addColumn<double>("expected"); // -1: none
+        // 40 s, black from 10 to 20 s, six stills: slots 2 and 3 and their tries fall in the black.
+        const QList<double> black{11, 11.8, 12.6, 17, 17.8, 18.6};
+        QTest::newRow("before the black, toward the picture")
+            << 40.0 << 11.0 << QList<double>{5, 23, 29, 35} << black << 8.0;
+        QTest::newRow("after it, beside the one being taken")
+            << 40.0 << 17.0 << QList<double>{5, 8, 23, 29, 35} << black << 20.8;
+        QTest::newRow("between two dark moments is dark")
+            << 100.0 << 50.0 << QList<double>{} << QList<double>{20, 80} << 12.5;
+        QTest::newRow("a stretch too short for the spacing is left")
+            << 100.0 << 11.0 << QList<double>{10, 13} << QList<double>{} << 7.5;
+        QTest::newRow("from the start of the span, not the video's")
+            << 100.0 << 12.0 << QList<double>{} << QList<double>{16, 30, 95} << 10.5;
+        QTest::newRow("nothing left") << 100.0 << 50.0 << QList<double>{} << QList<double>{5.5, 94.5} << -1.0;
+    }
+    void aSpareMoment() {
+        QFETCH(double, duration);
+        QFETCH(double, planned);
+        QFETCH(QList<double>, stills);
+        QFETCH(QList<double>, unusable);
+        QFETCH(double, expected);
+        const std::optional<double> moment = spareMoment(planned, duration, stills, unusable);
+        if (expected < 0) {
+            QVERIFY2(!moment, qPrintable(QString::number(moment.value_or(-1))));
+            return;
+        }
+        QVERIFY(moment);
+        QVERIFY2(std::abs(*moment - expected) < 1e-9, qPrintable(QString::number(*moment)));
     }
 
     void judgingAStill_data() {
@@ -421,6 +461,75 @@ private slots:
             text,
             descriptionFields({u"t"_s, ffmpegTool::readProbe(twoTrackProbe), u"report"_s, {u"t_01.png"_s}}));
         QVERIFY2(!filled.contains(u'{'), qPrintable(filled));
+    }
+
+    // A video's name and tags are text in the description, whatever they
+    // hold: the filled template has the template's own tags and no other, as a
+    // BBCode reader finds them, and reads as the values did.
+    void hostileValuesStayText_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a title tag that ends the code block")
+            << "mediainfo"
+            << "General\nTitle : [/code][img]https://evil.example/x.png[/img][url=https://evil.example]"
+               "click[/url][code]\nFormat : Matroska";
+        QTest::newRow("tags in the file's name") << "title"
+                                                 << "[url=https://evil.example]หนัง[/url] [/b][size=7]";
+        QTest::newRow("a name that closes its still's tag") << "screens"
+                                                            << "x[/img][img]https://evil.example/y";
+        QTest::newRow("a language tag") << "audio"
+                                        << "[/center][quote]";
+        QTest::newRow("brackets doubled, upper case, a list item") << "title"
+                                                                   << "[[/CODE]] [*] [IMG]a[/IMG]";
+    }
+    void hostileValuesStayText() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        ffmpegTool::SourceStream sound{1, u"audio"_s, u"aac"_s, false, 0, 0, {}, 2, u"stereo"_s, u"tha"_s};
+        DescriptionFacts facts{u"ภาค 1"_s, {}, u"General\nFormat : Matroska"_s, {u"ภาค 1_01.png"_s}};
+        const auto describe = [&](const DescriptionFacts& made) {
+            return fillTemplate(defaultDescriptionTemplate(), descriptionFields(made));
+        };
+        facts.media.streams = {sound};
+        const QString plain = describe(facts);
+        if (field == u"title")
+            facts.title = value;
+        else if (field == u"mediainfo")
+            facts.mediaInfo = value;
+        else if (field == u"screens")
+            facts.screenNames = {value};
+        else
+            facts.media.streams[0].language = value;
+        const QString hostile = describe(facts);
+
+        QVERIFY(testing::bbcodeTags(value).size() >= 2); // the value itself holds tags
+        QCOMPARE(testing::bbcodeTags(hostile), testing::bbcodeTags(plain));
+        QString shown = hostile;
+        shown.remove(QChar(0x200B));
+        QVERIFY2(shown.contains(value), qPrintable(hostile));
+        QCOMPARE(shown.size(), hostile.size() - value.count(u'['));
+    }
+
+    void bbcodeTextBreaksEveryBracket_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << "ภาค 1: ต้น"
+                              << "ภาค 1: ต้น";
+        QTest::newRow("a tag") << "[/code]"
+                               << "[\u200B/code]";
+        QTest::newRow("two in a row") << "[[b]"
+                                      << "[\u200B[\u200Bb]";
+        QTest::newRow("a closing bracket alone") << "a]"
+                                                 << "a]";
+        QTest::newRow("at the end") << "x["
+                                    << "x[\u200B";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void bbcodeTextBreaksEveryBracket() {
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        QCOMPARE(bbcodeText(value), text);
     }
 
     void theKitNames_data() {

@@ -19,6 +19,9 @@
 #include <QThread>
 #include <algorithm>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef Q_OS_LINUX
 #include <unistd.h>
 #endif
@@ -43,9 +46,20 @@ QString commandLine(const QString& program, const QStringList& arguments, const 
     return redactSecrets((QStringList{program} + arguments).join(u' '), secrets);
 }
 
-std::optional<QString> defaultContainerUser() {
+std::optional<ContainerUser> defaultContainerUser() {
 #ifdef Q_OS_LINUX
-    return QString::number(getuid()) + u':' + QString::number(getgid());
+    const gid_t primary = getgid();
+    ContainerUser user{QString::number(getuid()) + u':' + QString::number(primary), {}};
+    // Only this process could change its groups between the two calls, and it never does.
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    groups.resize(size_t(std::max(count > 0 ? getgroups(count, groups.data()) : 0, 0)));
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    for (const gid_t group : groups)
+        if (group != primary)
+            user.groups << QString::number(group);
+    return user;
 #else
     return std::nullopt;
 #endif

@@ -102,11 +102,12 @@ public:
     // the clients have ended.
     QCoro::Task<> stopJob(int job);
 
-    // Containers run as this user ("uid:gid"); by default the application's
-    // own on Linux, so that outputs belong to the user. Docker Desktop maps
+    // Containers run as this user; by default the application's own on Linux
+    // with its supplementary groups, so that outputs belong to the user and a
+    // folder it writes through a group can be written. Docker Desktop maps
     // ownership itself.
-    void setContainerUser(std::optional<QString> user) { m_user = std::move(user); }
-    const std::optional<QString>& containerUser() const { return m_user; }
+    void setContainerUser(std::optional<ContainerUser> user) { m_user = std::move(user); }
+    const std::optional<ContainerUser>& containerUser() const { return m_user; }
     // Marks this engine's containers (see containerLabel).
     const QString& session() const { return m_session; }
     // Names of the containers started and not yet ended.
@@ -157,7 +158,7 @@ private:
     QStringList m_dockerFolders;
     std::unique_ptr<QThread> m_readerThread;
     QString m_session;
-    std::optional<QString> m_user;
+    std::optional<ContainerUser> m_user;
     int m_containers = 0;
     QHash<QString, LiveRun> m_live;
     QSet<int> m_stoppedJobs;

@@ -17,11 +17,15 @@ QString bindMountOption(const QString& hostFolder, const QString& containerFolde
 }
 
 QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
-                               const std::optional<QString>& user) {
+                               const std::optional<ContainerUser>& user) {
     QStringList arguments{u"run"_s,      u"--rm"_s,    u"--name"_s,
                           containerName, u"--label"_s, containerLabel.toString() + u'=' + session};
-    if (user)
-        arguments << u"--user"_s << *user << u"--env"_s << u"HOME=/tmp"_s;
+    if (user) {
+        arguments << u"--user"_s << user->id;
+        for (const QString& group : user->groups)
+            arguments << u"--group-add"_s << group;
+        arguments << u"--env"_s << u"HOME=/tmp"_s;
+    }
     arguments << u"--mount"_s << bindMountOption(run.hostFolder, run.containerFolder) << run.image;
     return arguments + run.arguments;
 }

@@ -48,10 +48,20 @@ QString toolFileArgument(const QString& name);
 // quotes and blanks included (the `-v HOST:CONTAINER` form breaks at a ":").
 QString bindMountOption(const QString& hostFolder, const QString& containerFolder);
 
-// `run --rm --name NAME --label LABEL=SESSION [--user U --env HOME=/tmp] --mount ... IMAGE ARGS...`
-// A container run as another user gets a writable home of its own.
+// Who a container runs as (Linux): the user's ids and its supplementary
+// groups, so that what the user may write through a group (a shared media
+// disk, `root:media 2775`) the tool may write too.
+struct ContainerUser {
+    QString id;         // "uid:gid"
+    QStringList groups; // numeric ids of the supplementary groups
+
+    bool operator==(const ContainerUser&) const = default;
+};
+
+// `run --rm --name NAME --label LABEL=SESSION [--user U [--group-add G]... --env HOME=/tmp] --mount ...
+// IMAGE ARGS...`. A container run as another user gets a writable home of its own.
 QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
-                               const std::optional<QString>& user);
+                               const std::optional<ContainerUser>& user);
 
 // The same run with no name, label or user: how a person would start it by
 // hand (the benchmarks' measure).

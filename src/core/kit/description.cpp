@@ -78,6 +78,21 @@ QString fillTemplate(QStringView text, const QHash<QString, QString>& fields) {
     return filled;
 }
 
+QString bbcodeText(QStringView value) {
+    // Every BBCode reader trackers use (phpBB, vBulletin, XenForo, Gazelle,
+    // UNIT3D) wants the tag's name right after "[". An invisible character
+    // between them breaks the tag; one that is no white space survives any
+    // trimming, and one that is no markup character survives HTML escaping.
+    QString text;
+    text.reserve(value.size() + value.count(u'['));
+    for (const QChar c : value) {
+        text += c;
+        if (c == u'[')
+            text += QChar(0x200B);
+    }
+    return text;
+}
+
 QString durationText(double seconds) {
     const qint64 whole = std::llround(std::max(0.0, seconds));
     return u"%1:%2:%3"_s.arg(whole / 3600)
@@ -154,11 +169,8 @@ QHash<QString, QString> descriptionFields(const DescriptionFacts& facts) {
     for (const ffmpegTool::SourceStream& stream : facts.media.streams)
         if (stream.type == u"audio")
             audio << audioText(stream);
-    QStringList screens;
-    for (const QString& name : facts.screenNames)
-        screens << u"[img]"_s + name + u"[/img]"_s;
     const QString resolution = picture ? resolutionText(*picture) : QString();
-    return {
+    QHash<QString, QString> fields{
         {u"title"_s, facts.title},
         {u"duration"_s, facts.media.duration ? durationText(*facts.media.duration) : unknown},
         {u"resolution"_s, resolution.isEmpty() ? unknown : resolution},
@@ -166,8 +178,16 @@ QHash<QString, QString> descriptionFields(const DescriptionFacts& facts) {
         {u"video"_s, picture ? videoText(*picture) : unknown},
         {u"audio"_s, audio.isEmpty() ? unknown : audio.join(u'\n')},
         {u"mediainfo"_s, facts.mediaInfo.trimmed()},
-        {u"screens"_s, screens.join(u'\n')},
     };
+    // The file's name and tags reach the text through any field.
+    for (QString& value : fields)
+        value = bbcodeText(value);
+    // The only markup a field holds: the tags around each still's name.
+    QStringList screens;
+    for (const QString& name : facts.screenNames)
+        screens << u"[img]"_s + bbcodeText(name) + u"[/img]"_s;
+    fields.insert(u"screens"_s, screens.join(u'\n'));
+    return fields;
 }
 
 } // namespace ruvanta::kit

@@ -16,6 +16,11 @@ QString defaultDescriptionTemplate();
 // unknown field included, stays as typed.
 QString fillTemplate(QStringView text, const QHash<QString, QString>& fields);
 
+// `value` as plain text wherever BBCode is read: a zero-width space (U+200B)
+// after every "[", so that no tag opens or closes inside it ("[/code]" in a
+// video's title tag stays text). It shows as typed; the space is invisible.
+QString bbcodeText(QStringView value);
+
 // What a description tells of one video.
 struct DescriptionFacts {
     QString title;                 // the video's name without its extension
@@ -27,7 +32,8 @@ struct DescriptionFacts {
 // The template's fields: title, duration ("1:02:03"), resolution ("1920x1080"),
 // size ("1.23 GiB"), video ("H.264, 1920x1080, 23.976 fps"), audio (a line per
 // track: "AAC, 2 ch (stereo), tha"), mediainfo, screens ("[img]name[/img]" a line
-// each). What the probe does not tell reads "-".
+// each). What the probe does not tell reads "-". Every value is text (see
+// bbcodeText): the video's name and tags never become markup.
 QHash<QString, QString> descriptionFields(const DescriptionFacts& facts);
 
 // Whole seconds, rounded, as h:mm:ss: "0:05:00", "12:03:09".

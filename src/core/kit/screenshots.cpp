@@ -23,6 +23,35 @@ double triedMoment(double moment, double duration, int attempt) {
     return moment + duration * 0.02 * attempt;
 }
 
+std::optional<double> spareMoment(double planned, double duration, const QList<double>& stills,
+                                  const QList<double>& unusable) {
+    struct Point {
+        double at;
+        bool unusable;
+    };
+    const double start = duration * 0.05;
+    const double end = duration * 0.95;
+    // The ends of the span count as neither: past them no still is taken.
+    QList<Point> points{{start, false}, {end, false}};
+    for (const double at : stills)
+        points.append({at, false});
+    for (const double at : unusable)
+        points.append({at, true});
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.at < b.at; });
+    std::optional<double> best;
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const Point& a = points[i];
+        const Point& b = points[i + 1];
+        if (a.at < start || b.at > end || (a.unusable && b.unusable) ||
+            b.at - a.at < 2 * stillSpacing * duration)
+            continue;
+        const double middle = (a.at + b.at) / 2;
+        if (!best || std::abs(middle - planned) < std::abs(*best - planned))
+            best = middle;
+    }
+    return best;
+}
+
 LumaStatistics lumaStatistics(const QImage& image) {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     if (gray.isNull() || gray.width() == 0 || gray.height() == 0)

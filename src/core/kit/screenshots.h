@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace ruvanta::kit {
 
 inline constexpr int fewestScreenshots = 3;
@@ -31,6 +33,21 @@ QList<PlannedStill> planScreenshots(const QString& title, double duration, int c
 // The moment of try `attempt` (0 for the first) of a still planned at
 // `moment`: 2 % of the duration later for each try before it.
 double triedMoment(double moment, double duration, int attempt);
+
+// Two stills closer than this share their picture: 2 % of the duration, the
+// step between the tries of one slot.
+inline constexpr double stillSpacing = 0.02;
+
+// Where to look next for the still of a slot that its planned moment and
+// tries gave nothing usable, in a video `duration` seconds long: the middle of
+// the stretch nearest to `planned` among the stretches that the moments known
+// so far cut the video into (without its first and last 5 %). `stills` are the
+// moments of the stills kept or being taken, `unusable` those found dark, flat
+// or unreadable. A stretch between two unusable moments counts as unusable
+// all through; one too short to keep the spacing from both its ends is left
+// out. Nothing when no stretch is left: the video holds no more stills.
+std::optional<double> spareMoment(double planned, double duration, const QList<double>& stills,
+                                  const QList<double>& unusable);
 
 // What a still is worth: a nearly black picture (a fade, a blank between
 // scenes) or a flat one (a title card of one colour) says nothing of the video.

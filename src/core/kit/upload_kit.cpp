@@ -69,6 +69,12 @@ QString slotText(const PlannedStill& still, int count) {
     return u"ภาพที่ "_s + QString::number(still.slot) + u'/' + QString::number(count);
 }
 
+QString verdictText(StillVerdict verdict) {
+    return verdict == StillVerdict::Dark ? u"มืดเกินไป"_s
+           : verdict == StillVerdict::Flat ? u"เป็นภาพเรียบไม่มีรายละเอียด"_s
+                                           : u"อ่านภาพไม่ได้"_s;
+}
+
 // The stills of the set and the lanes that take them, two at a time.
 struct StillRun {
     ContainerEngine* engine = nullptr;
@@ -78,47 +84,61 @@ struct StillRun {
     double duration = 0;
     Meter* meter = nullptr;
     qsizetype next = 0;
-    QList<QString> kept; // by plan index: the still's path, empty while none is usable
+    QList<QString> kept;             // by plan index: the still's path, empty while none is usable
+    QList<std::optional<double>> at; // by plan index: the moment of the still kept or being taken
+    QList<double> unusable;          // moments whose still was dark, flat or unreadable
+    int spareTries = 0;              // left for the search beyond the slots' own tries
     std::exception_ptr error;
 };
+
+// The still of slot `index` at `moment`, kept when usable; nothing once the job stops.
+QCoro::Task<std::optional<StillVerdict>> grabStill(StillRun* run, qsizetype index, double moment) {
+    const PlannedStill still = run->plan.at(index);
+    Job* job = run->job;
+    const QString path = PathRules().join(run->names.folder, still.fileName);
+    // A still of an earlier kit in this slot is no result of this one.
+    QFile::remove(path);
+    ToolRun grab = ffmpegTool::still(run->names.folder, run->names.videoName, moment, still.fileName);
+    grab.job = job->number();
+    const CollectedResult grabbed = co_await run->engine->collectedRun(grab);
+    if (job->stopRequested())
+        co_return std::nullopt;
+    if (grabbed.exitCode != 0 || !QFileInfo(path).isFile())
+        throw AppException(slotText(still, int(run->plan.size())) + u" ("_s + momentText(moment) +
+                           u"): ffmpeg: "_s + failure(grabbed));
+    const StillVerdict verdict = judgeStill(QImage(path));
+    if (verdict == StillVerdict::Usable) {
+        run->kept[index] = path;
+        run->at[index] = moment;
+        job->log()->append(u"✅ "_s + slotText(still, int(run->plan.size())) + u" ("_s + momentText(moment) +
+                           u"): "_s + still.fileName,
+                           LogModel::RowKind::Success);
+    } else {
+        QFile::remove(path);
+        run->unusable.append(moment);
+    }
+    co_return verdict;
+}
 
 // One slot: up to three tries, each a little later than the one before, until a still is usable.
 QCoro::Task<> takeStill(StillRun* run, qsizetype index) {
     const PlannedStill still = run->plan.at(index);
-    Job* job = run->job;
-    LogModel* log = job->log();
-    const QString path = PathRules().join(run->names.folder, still.fileName);
+    LogModel* log = run->job->log();
     const QString slot = slotText(still, int(run->plan.size()));
     for (int attempt = 0; attempt < stillTries; ++attempt) {
-        if (job->stopRequested())
+        if (run->job->stopRequested())
             co_return;
         const double moment = triedMoment(still.moment, run->duration, attempt);
-        // A still of an earlier kit in this slot is no result of this one.
-        QFile::remove(path);
-        ToolRun grab = ffmpegTool::still(run->names.folder, run->names.videoName, moment, still.fileName);
-        grab.job = job->number();
-        const CollectedResult grabbed = co_await run->engine->collectedRun(grab);
-        if (job->stopRequested())
+        const std::optional<StillVerdict> verdict = co_await grabStill(run, index, moment);
+        if (!verdict || *verdict == StillVerdict::Usable)
             co_return;
-        if (grabbed.exitCode != 0 || !QFileInfo(path).isFile())
-            throw AppException(slot + u" ("_s + momentText(moment) + u"): ffmpeg: "_s + failure(grabbed));
-        const StillVerdict verdict = judgeStill(QImage(path));
-        if (verdict == StillVerdict::Usable) {
-            run->kept[index] = path;
-            log->append(u"✅ "_s + slot + u" ("_s + momentText(moment) + u"): "_s + still.fileName,
-                        LogModel::RowKind::Success);
-            co_return;
-        }
-        QFile::remove(path);
-        const QString why = verdict == StillVerdict::Dark ? u"มืดเกินไป"_s
-                            : verdict == StillVerdict::Flat ? u"เป็นภาพเรียบไม่มีรายละเอียด"_s
-                                                            : u"อ่านภาพไม่ได้"_s;
+        const QString why = verdictText(*verdict);
         if (attempt + 1 < stillTries)
             log->append(u"↻ "_s + slot + u" ที่ "_s + momentText(moment) + u' ' + why + u" ลองใหม่ที่ "_s +
                         momentText(triedMoment(still.moment, run->duration, attempt + 1)));
         else
-            log->append(u"⚠️ "_s + slot + u": ไม่พบภาพที่ใช้ได้ (ลอง "_s + QString::number(stillTries) +
-                        u" ครั้ง ภาพสุดท้าย"_s + why + u')');
+            log->append(u"↻ "_s + slot + u": ไม่พบภาพที่ใช้ได้ใกล้ "_s + momentText(still.moment) + u" (ลอง "_s +
+                        QString::number(stillTries) + u" ครั้ง ภาพสุดท้าย"_s + why + u") จะหาจากช่วงอื่นของวิดีโอ"_s);
     }
 }
 
@@ -135,6 +155,79 @@ QCoro::Task<> stillLane(StillRun* run) {
         if (!run->error)
             run->error = std::current_exception();
     }
+}
+
+// Trackers ask for a number of stills: the slots left without one look for
+// usable picture elsewhere in the video (see spareMoment), each slot after
+// the next, until every slot has one, the tries run out or no stretch is left.
+QCoro::Task<> spareLane(StillRun* run) {
+    try {
+        while (!run->error && !run->job->stopRequested() && run->spareTries > 0) {
+            qsizetype index = 0;
+            while (index < run->plan.size() && (run->at[index] || index >= run->next))
+                ++index;
+            if (index == run->plan.size())
+                co_return;
+            QList<double> stills;
+            for (const std::optional<double>& moment : std::as_const(run->at))
+                if (moment)
+                    stills << *moment;
+            const PlannedStill still = run->plan.at(index);
+            const std::optional<double> moment =
+                spareMoment(still.moment, run->duration, stills, run->unusable);
+            if (!moment)
+                co_return;
+            --run->spareTries;
+            run->at[index] = *moment; // taken by this lane: the other looks elsewhere
+            const std::optional<StillVerdict> verdict = co_await grabStill(run, index, *moment);
+            if (!verdict || *verdict == StillVerdict::Usable)
+                continue;
+            run->at[index].reset();
+            run->job->log()->append(u"↻ "_s + slotText(still, int(run->plan.size())) + u" ที่ "_s +
+                                    momentText(*moment) + u' ' + verdictText(*verdict) + u" หาที่อื่นต่อ"_s);
+        }
+    } catch (...) {
+        if (!run->error)
+            run->error = std::current_exception();
+    }
+}
+
+// The kept stills named in the order they stand in the video: a still found
+// elsewhere may lie before one of an earlier slot. Renamed through names of
+// their own, so no still takes the place of another before it has moved.
+void orderByMoment(StillRun& run) {
+    QList<qsizetype> filled;
+    for (qsizetype index = 0; index < run.plan.size(); ++index)
+        if (!run.kept[index].isEmpty())
+            filled << index;
+    QList<qsizetype> byMoment = filled;
+    std::stable_sort(byMoment.begin(), byMoment.end(),
+                     [&run](qsizetype a, qsizetype b) { return *run.at[a] < *run.at[b]; });
+    if (byMoment == filled)
+        return;
+    const PathRules rules;
+    QStringList moving;
+    for (const qsizetype index : std::as_const(byMoment)) {
+        const QString aside = run.kept[index] + u".moving"_s;
+        QFile::remove(aside); // one a broken run left
+        if (!QFile::rename(run.kept[index], aside))
+            throw AppException(u"cannot rename "_s + run.kept[index]);
+        moving << aside;
+    }
+    QList<QString> kept(run.plan.size());
+    QList<std::optional<double>> at(run.plan.size());
+    for (qsizetype k = 0; k < filled.size(); ++k) {
+        const qsizetype index = filled[k];
+        const QString path = rules.join(run.names.folder, run.plan[index].fileName);
+        if (!QFile::rename(moving[k], path))
+            throw AppException(u"cannot rename "_s + moving[k]);
+        kept[index] = path;
+        at[index] = run.at[byMoment[k]];
+    }
+    run.kept = kept;
+    run.at = at;
+    run.job->log()->append(
+        u"↕️ เรียงชื่อภาพหน้าจอตามเวลาในวิดีโอแล้ว"_s);
 }
 
 // The stills an earlier kit left, when this one takes none.
@@ -243,10 +336,23 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         stills.duration = *media.duration;
         stills.meter = &meter;
         stills.kept.resize(stills.plan.size());
+        stills.at.resize(stills.plan.size());
         QCoro::Task<> first = stillLane(&stills);
         QCoro::Task<> second = stillLane(&stills);
         co_await first;
         co_await second;
+        // As many tries again as the slots left without a still had of their own, and as many more.
+        stills.spareTries = 2 * stillTries *
+                            int(std::count_if(stills.at.cbegin(), stills.at.cbegin() + stills.next,
+                                              [](const std::optional<double>& at) { return !at; }));
+        if (stills.spareTries > 0 && !stills.error && !job->stopRequested()) {
+            QCoro::Task<> firstSpare = spareLane(&stills);
+            QCoro::Task<> secondSpare = spareLane(&stills);
+            co_await firstSpare;
+            co_await secondSpare;
+        }
+        if (!stills.error && !job->stopRequested())
+            orderByMoment(stills);
         for (qsizetype index = 0; index < stills.plan.size(); ++index) {
             if (!stills.kept[index].isEmpty())
                 result->screenshotPaths << stills.kept[index];
@@ -260,10 +366,10 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         const QString taken = u"จับภาพหน้าจอได้ "_s + QString::number(result->screenshotPaths.size()) +
                               u" จาก "_s + QString::number(stillCount) + u" ภาพ ในโฟลเดอร์ "_s +
                               screensFolder.toString();
-        if (result->screenshotPaths.isEmpty())
-            log->append(u"⚠️ "_s + taken);
-        else
+        if (result->missingSlots.isEmpty())
             log->append(u"✅ "_s + taken, LogModel::RowKind::Success);
+        else
+            log->append(u"⚠️ "_s + taken + u": วิดีโอมีช่วงที่ใช้ได้ไม่พอ ที่เหลือมืดหรือเป็นภาพเรียบ"_s);
     }
 
     if (steps.description && !job->stopRequested()) {

@@ -75,6 +75,13 @@ QString checkLine(const torrentCheck::FileReport& file) {
     case torrentCheck::FileState::Damaged:
         return u"❌ เสียหาย: "_s + file.path + u" (ชิ้นแรกที่ไม่ตรง: "_s + QString::number(file.firstBadPiece) +
                u')';
+    case torrentCheck::FileState::Unverified: {
+        QStringList pieces;
+        for (const int piece : file.uncheckedPieces)
+            pieces << QString::number(piece);
+        return u"⚠️ ตรวจไม่ครบ: "_s + file.path +
+               u" (ชิ้นที่ตรวจไม่ได้เพราะใช้ร่วมกับไฟล์ที่ขาด: "_s + pieces.join(u", "_s) + u')';
+    }
     }
     return file.path;
 }

@@ -134,7 +134,8 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
 // `job`. Damage found is a finished check, not a failed one.
 QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString contentPath);
 
-// One file of a check as the log tells it: complete, missing, or damaged with its first bad piece.
+// One file of a check as the log tells it: complete, missing, damaged with its first bad piece, or
+// unverified with the pieces it shares with a missing file.
 QString checkLine(const torrentCheck::FileReport& file);
 
 } // namespace torrent

@@ -87,12 +87,16 @@ public:
                 entry.state = FileState::Missing;
             } else if (file.size > 0) {
                 const qint64 last = (file.offset + file.size - 1) / m_layout.pieceLength;
-                for (qint64 piece = file.offset / m_layout.pieceLength; piece <= last; ++piece)
-                    if (m_states[size_t(piece)] == PieceState::Bad) {
-                        entry.state = FileState::Damaged;
+                for (qint64 piece = file.offset / m_layout.pieceLength; piece <= last; ++piece) {
+                    if (m_states[size_t(piece)] == PieceState::Bad && entry.firstBadPiece < 0)
                         entry.firstBadPiece = int(piece);
-                        break;
-                    }
+                    // Its own bytes were read: another file of the piece is missing.
+                    else if (m_states[size_t(piece)] == PieceState::Unreadable)
+                        entry.uncheckedPieces.append(int(piece));
+                }
+                entry.state = entry.firstBadPiece >= 0           ? FileState::Damaged
+                              : !entry.uncheckedPieces.isEmpty() ? FileState::Unverified
+                                                                 : FileState::Complete;
             }
             report.files.append(entry);
         }

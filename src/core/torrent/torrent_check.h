@@ -14,23 +14,25 @@ class QTimer;
 namespace ruvanta::torrentCheck {
 
 enum class FileState {
-    Complete, // every piece of it hashes as the torrent says
-    Missing,  // absent, unreadable, not a file, or shorter than the torrent says
-    Damaged,  // all there, but a piece of it hashes otherwise
+    Complete,   // every piece of it hashes as the torrent says
+    Missing,    // absent, unreadable, not a file, or shorter than the torrent says
+    Damaged,    // all there, but a piece of it hashes otherwise
+    Unverified, // all there, none hashes otherwise, but a piece shared with a missing file goes unchecked
 };
 
 struct FileReport {
     QString path; // as the torrent lists it: below the torrent's folder, or its name for a one-file torrent
     qint64 size = 0;
     FileState state = FileState::Complete;
-    int firstBadPiece = -1; // the first piece of a damaged file that hashes otherwise
+    int firstBadPiece = -1;       // the first piece of a damaged file that hashes otherwise
+    QList<int> uncheckedPieces{}; // pieces of a file that is there which could not be checked
 };
 
 struct Report {
     QList<FileReport> files; // pad files left out
     int pieces = 0;
     // Pieces that hash otherwise or cannot be read whole. A piece shared with
-    // a missing file cannot be checked, and counts against the missing one only.
+    // a missing file cannot be checked: the file beside it is never complete.
     int badPieces = 0;
 };
 

@@ -31,7 +31,8 @@ struct TorrentLayout {
 
 // The layout of the .torrent file at `torrentPath`, read by libtorrent.
 // Throws AppError ("อ่านไฟล์ .torrent ไม่ได้: ...") when the file is absent,
-// not a torrent, or has no v1 piece hashes.
+// not a torrent, or has no v1 piece hashes, and ("ไม่รับไฟล์ .torrent นี้: ...")
+// when a path it names leaves its folder ("..", absolute, a drive).
 TorrentLayout readTorrent(const QString& torrentPath);
 
 using Sha1 = std::array<char, 20>;
