@@ -47,6 +47,21 @@ QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool, Job* job) {
     }
 }
 
+// Before anything is made or moved: a folder that Docker cannot mount, or a
+// name that the file system refuses (too long), fails the video untouched.
+// The names are tried in the parent folder: it exists, and the video's
+// folder would lie on the same volume.
+void requireWorkable(const Names& names, bool makesKit) {
+    requireMountable(names.videoFolder);
+    QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(), names.posterName()};
+    if (makesKit) {
+        const kit::Names kitNames = kit::kitNames(PathRules().join(names.videoFolder, names.fileName));
+        made << kitNames.mediaInfoName << kitNames.descriptionName;
+    }
+    for (const QString& name : std::as_const(made))
+        requireUsableName(names.parentFolder, name);
+}
+
 } // namespace
 
 Names videoNames(const QString& path, qint64 nowMs) {
@@ -64,10 +79,14 @@ ToolRun thumbnailRun(const Names& names) {
     return sheetTool::run({names.videoFolder, names.fileName, names.thumbnailName(), 4, 4, 1024});
 }
 
+mktorrentTool::Params torrentParams(const Names& names, const QString& pieceSizeExponent,
+                                    const QString& announceUrl, const QString& source) {
+    return {names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true, source};
+}
+
 ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
                    const QString& source) {
-    return mktorrentTool::run({names.videoFolder, names.fileName, names.torrentName(), announceUrl,
-                               pieceSizeExponent, true, source});
+    return mktorrentTool::run(torrentParams(names, pieceSizeExponent, announceUrl, source));
 }
 
 ToolRun durationRun(const Names& names) {
@@ -89,6 +108,7 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
     const QString movedPath = rules.join(names.videoFolder, names.fileName);
     bool moved = false;
     try {
+        requireWorkable(names, choices.makesKit());
         if (!QFileInfo(names.videoFolder).isDir()) {
             makeFolder(names.videoFolder);
             log->append(u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s);
@@ -103,8 +123,9 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
         const QString exponent = pageChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
-        co_await runTool(torrentRun(names, exponent, choices.announceUrl, choices.source),
-                         names.torrentName(), u"MkTorrent"_s, job);
+        const mktorrentTool::Params torrent = torrentParams(names, exponent, choices.announceUrl, choices.source);
+        co_await runTool(mktorrentTool::run(torrent), names.torrentName(), u"MkTorrent"_s, job);
+        mktorrentTool::writeAnnounce(torrent);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
         ToolRun probeRun = durationRun(names);

@@ -156,6 +156,7 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
         ContainerEngine& engine = services().engine.get();
         Random& random = services().random.get();
         const poster::Names names = poster::frameNames(source);
+        requireMountable(names.videoFolder); // before the frames folder is made
         if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
             throw AppException(u"cannot create the folder "_s + names.frameFolder);
 

@@ -279,6 +279,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         ContainerEngine& engine = services().engine.get();
         const PathRules rules;
         const torrent::Names names = torrent::hashingNames(source, services().clock.get().nowMs());
+        requireMountable(names.folder); // before the file is renamed
         if (names.newFileName != names.fileName) {
             const QString newPath = rules.join(names.folder, names.newFileName);
             moveWithoutReplacing(source, newPath);
@@ -290,8 +291,9 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         // The choices of the moment the run starts; later changes do not reach it.
         const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
         const QString exponent = pageChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
-        ToolRun hashing = mktorrentTool::run({names.folder, names.newFileName, names.outputName, announceUrl,
-                                              exponent, m_fields.isPrivate, sourceTag});
+        const mktorrentTool::Params torrentParams{
+            names.folder, names.newFileName, names.outputName, announceUrl, exponent, m_fields.isPrivate, sourceTag};
+        ToolRun hashing = mktorrentTool::run(torrentParams);
         hashing.job = job->number();
         if (m_fields.isPrivate)
             log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
@@ -313,6 +315,8 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
                 job->log()->feed(LogModel::Stream::Error, chunk, torrent::errorRule());
                 job->follow();
             });
+        if (exitCode == 0)
+            mktorrentTool::writeAnnounce(torrentParams);
         made = exitCode == 0;
         if (made)
             log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
