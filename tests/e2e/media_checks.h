@@ -3,7 +3,7 @@
 // What the end-to-end tests share: making test videos in the ffmpeg image, and
 // telling a real picture, contact sheet or torrent from a wrong one.
 
-#include "bencode.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "engine/container_engine.h"
 

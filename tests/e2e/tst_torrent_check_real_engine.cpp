@@ -3,7 +3,7 @@
 
 #include <libtorrent/torrent_info.hpp>
 
-#include "bencode.h"
+#include "services/bencode.h"
 #include "media_checks.h"
 #include "task_wait.h"
 #include "test_services.h"

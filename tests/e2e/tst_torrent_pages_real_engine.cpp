@@ -1,7 +1,7 @@
 // The torrent creator and Auto Batch page states driven against the real
 // engine and tool images, with only the dialogs and the secret store faked.
 
-#include "bencode.h"
+#include "services/bencode.h"
 #include "media_checks.h"
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"

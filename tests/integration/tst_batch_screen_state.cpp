@@ -5,11 +5,13 @@
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
+#include "services/bencode.h"
 #include "tools/ffmpeg_tool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,7 +47,8 @@ const QString ffmpeg = QStringLiteral("zandrivo/my-ffmpeg");
 QJsonObject toolRule(const QString& image, const QString& output, int exitCode = 0, bool writes = true,
                      QJsonArray steps = {}) {
     if (writes && exitCode == 0)
-        steps.append(FakeEngine::write(QStringLiteral("/data/") + output, image));
+        steps.append(image == mktorrent ? FakeEngine::writeTorrent(QStringLiteral("/data/") + output)
+                                        : FakeEngine::write(QStringLiteral("/data/") + output, image));
     QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, exitCode, steps);
     rule.insert(QStringLiteral("contains"), QJsonArray{image, output});
     return rule;
@@ -294,6 +298,76 @@ private slots:
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
         QVERIFY(state.selectedFilePaths().isEmpty());
         QVERIFY(!state.isBusy());
+    }
+
+    // The passkey reaches no command line: mktorrent announces to a
+    // placeholder, and the torrent it made then announces to the URL.
+    void theAnnounceUrlIsWrittenIntoTheTorrent() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        awaitTask(state._startBatchProcess());
+        QVERIFY(state.log().lines().contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
+        QVERIFY(runsWith(fake, {mktorrent}) == 1);
+        for (const Invocation& call : fake.invocations())
+            QVERIFY2(!call.args.join(u' ').contains(QStringLiteral("12345678901234567890")),
+                     qPrintable(call.args.join(u' ')));
+        const BValue torrent = BencodeDecoder::decode(readFile(fake.workFolder() + "/A/A.torrent"));
+        QCOMPARE(torrent.find("announce")->bytes, url.toUtf8());
+        QCOMPARE(torrent.find("info")->find("private")->integer, 1);
+    }
+
+    // A name of 255 bytes (83 Thai letters, three bytes each, and "xy.mkv")
+    // leaves no room for "_thumb.jpg": the video fails untouched, saying why,
+    // never that a file "already exists"; the next one goes on.
+    void aNameTooLongForItsOutputsTouchesNothing() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"B"}));
+        const QString longName = QString(83, QChar(u'ไ')) + QStringLiteral("xy.mkv");
+        QVERIFY(writeFile(fake.workFolder() + u'/' + longName, "long"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + u'/' + longName, fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const QString title = longName.chopped(4);
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"^❌ เกิดข้อผิดพลาดกับเรื่อง "_s));
+        QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[failed].startsWith(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + title + u": ชื่อ \""_s),
+                 qPrintable(lines[failed]));
+        QVERIFY2(lines[failed].contains(u"ยาวเกินกว่าที่ระบบไฟล์รับได้"_s), qPrintable(lines[failed]));
+        QVERIFY(!lines[failed].contains(u"already exists"_s));
+        QCOMPARE(lines.mid(failed - 2, 2), (QStringList{sep, u"⏳ [1/2] กำลังจัดการเรื่อง: "_s + title}));
+        QCOMPARE(readFile(fake.workFolder() + u'/' + longName), QByteArray("long"));
+        QVERIFY(!QFileInfo::exists(fake.workFolder() + u'/' + title));
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg})); // B's alone
+        QVERIFY(lines.contains(u"✅ เสร็จสิ้นเรื่อง: B"_s));
+    }
+
+    // Docker turns CR LF in a mount into LF: a video in such a folder fails
+    // before its folder is made or it is moved; the next one goes on.
+    void aFolderWithALineBreakIsRefusedUntouched() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A", "B"}));
+        const QString broken = fake.workFolder() + "/two\r\nlines";
+        QVERIFY(writeFile(broken + "/A.mkv", "a"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        BatchScreenState state;
+        choose(state, services, {broken + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"^❌ เกิดข้อผิดพลาดกับเรื่อง A: "_s));
+        QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[failed].contains(u"(CR LF)"_s), qPrintable(lines[failed]));
+        QCOMPARE(lines.mid(failed - 2, 2), (QStringList{sep, u"⏳ [1/2] กำลังจัดการเรื่อง: A"_s}));
+        QCOMPARE(QDir(broken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"A.mkv"});
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg})); // B's alone
+        QVERIFY(lines.contains(u"✅ เสร็จสิ้นเรื่อง: B"_s));
     }
 
     void aToolThatFailsStopsOnlyItsVideo_data() {

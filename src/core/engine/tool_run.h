@@ -28,7 +28,7 @@ struct ToolRun {
     // line (a proxy may hold user:password): the container gets `--env NAME`,
     // which Docker fills from its client's own environment, that only the
     // user can read.
-    QMap<QString, QString> environment;
+    QMap<QString, QString> environment = {};
 
     bool operator==(const ToolRun&) const = default;
 };
