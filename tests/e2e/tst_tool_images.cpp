@@ -1,10 +1,10 @@
 // The four tool images on the real engine, each run the way the application runs it:
 // `docker run --rm -v FOLDER:/data IMAGE ARGS...` through the container engine.
 
-#include "services/bencode.h"
-#include "media_checks.h"
-#include "task_wait.h"
 #include "engine/container_engine.h"
+#include "media_checks.h"
+#include "services/bencode.h"
+#include "task_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,9 +83,10 @@ class ToolImagesTest : public QObject {
     CollectedResult run(const QString& image, const QStringList& toolArgs, PathMode mode = PathMode::OwnPath,
                         const QString& containerFolder = QStringLiteral("/data")) {
         if (mode == PathMode::DockerSearchPath)
-            return awaitTask(m_engine->collectedRun(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}));
-        return awaitTask(
-            m_engine->collectedRun(bareRunArguments(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}), mode));
+            return awaitTask(
+                m_engine->collectedRun(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}));
+        return awaitTask(m_engine->collectedRun(
+            bareRunArguments(ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}), mode));
     }
 
     Streamed stream(const QString& image, const QStringList& toolArgs, const QString& containerFolder) {

@@ -3,8 +3,8 @@
 
 #include <libtorrent/torrent_info.hpp>
 
-#include "services/bencode.h"
 #include "media_checks.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_services.h"
 #include "tools/mktorrent_tool.h"

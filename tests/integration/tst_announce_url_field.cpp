@@ -50,17 +50,20 @@ private slots:
                                            << QStringLiteral("http://t.example:2710/") + dots(17);
         QTest::newRow("a query straight after the host")
             << QStringLiteral("https://t.example?pk=1") << QStringLiteral("https://t.example") + dots(5);
-        QTest::newRow("nothing after the host") << QStringLiteral("udp://t.example:6969")
-                                                << QStringLiteral("udp://t.example:6969");
-        QTest::newRow("a user and password") << QStringLiteral("https://me:pw@t.example/a")
-                                             << QStringLiteral("https://") + dots(5) + QStringLiteral("@t.example/•");
+        QTest::newRow("nothing after the host")
+            << QStringLiteral("udp://t.example:6969") << QStringLiteral("udp://t.example:6969");
+        QTest::newRow("a user and password")
+            << QStringLiteral("https://me:pw@t.example/a")
+            << QStringLiteral("https://") + dots(5) + QStringLiteral("@t.example/•");
         QTest::newRow("no scheme") << QStringLiteral("t.example/announce?pk=1")
                                    << QStringLiteral("t.example/") + dots(13);
         QTest::newRow("a scheme being typed") << QStringLiteral("https:/") << QStringLiteral("https:/");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("Thai in the passkey") << QStringLiteral("https://t/a?k=ก") << QStringLiteral("https://t/") + dots(5);
+        QTest::newRow("Thai in the passkey")
+            << QStringLiteral("https://t/a?k=ก") << QStringLiteral("https://t/") + dots(5);
         QTest::newRow("two lines: all after the first host")
-            << QStringLiteral("https://a.example/x\nhttps://b.example/y") << QStringLiteral("https://a.example/") + dots(21);
+            << QStringLiteral("https://a.example/x\nhttps://b.example/y")
+            << QStringLiteral("https://a.example/") + dots(21);
     }
     void thePasskeyIsMasked() {
         QFETCH(QString, url);
@@ -75,14 +78,15 @@ private slots:
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("result");
         const QString four = QStringLiteral("https://t/abcd");
-        QTest::newRow("typed at the end") << QStringLiteral("https://t/ab") << QStringLiteral("https://t/••c") << 13
-                                          << QStringLiteral("https://t/abc");
+        QTest::newRow("typed at the end") << QStringLiteral("https://t/ab") << QStringLiteral("https://t/••c")
+                                          << 13 << QStringLiteral("https://t/abc");
         QTest::newRow("one dot deleted: that letter goes")
             << four << QStringLiteral("https://t/•••") << 11 << QStringLiteral("https://t/acd");
         QTest::newRow("two dots replaced by a letter")
             << four << QStringLiteral("https://t/•Z•") << 12 << QStringLiteral("https://t/aZd");
         QTest::newRow("the host edited, the passkey kept")
-            << QStringLiteral("https://t/ab") << QStringLiteral("https://tx/••") << 10 << QStringLiteral("https://tx/ab");
+            << QStringLiteral("https://t/ab") << QStringLiteral("https://tx/••") << 10
+            << QStringLiteral("https://tx/ab");
         QTest::newRow("all replaced by a paste")
             << four << QStringLiteral("udp://x:1/k") << 11 << QStringLiteral("udp://x:1/k");
         QTest::newRow("all deleted") << four << QString() << 0 << QString();

@@ -2,10 +2,10 @@
 #include "kit_rules.h"
 #include "screens/batch_screen_state.h"
 #include "screens/torrent_screen_state.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
-#include "services/bencode.h"
 #include "tools/ffmpeg_tool.h"
 
 #include <QDir>

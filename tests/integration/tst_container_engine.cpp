@@ -1,6 +1,6 @@
+#include "engine/container_engine.h"
 #include "fake_engine.h"
 #include "task_wait.h"
-#include "engine/container_engine.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -123,9 +123,9 @@ private slots:
     // name on the command line; what the tool writes never shows a secret.
     void theEnvironmentStaysOffTheCommandLine() {
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::out("via http://u:pw@p.example:3128\n"),
-                                         FakeEngine::err("proxy u:pw refused\n")})});
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("via http://u:pw@p.example:3128\n"), FakeEngine::err("proxy u:pw refused\n")})});
         ContainerEngine engine(currentHost(), {});
         ToolRun run{"img", fake.workFolder(), "/data", {"a"}, {"http://u:pw@p.example:3128", "u:pw"}, {}};
         run.environment = {{"all_proxy", "http://u:pw@p.example:3128"}};
@@ -238,7 +238,8 @@ private slots:
         FakeEngine fake;
         const QString folder = fake.workFolder();
         QVERIFY(QDir().mkpath(folder));
-        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/half.mkv", "half"), FakeEngine::hang()})});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::write("/data/half.mkv", "half"), FakeEngine::hang()})});
         ContainerEngine engine(currentHost(), {});
         ChunkLog log;
         ToolRun stopped{"img", folder, "/data", {"a"}, {}, {folder + QStringLiteral("/half.mkv")}, 7};

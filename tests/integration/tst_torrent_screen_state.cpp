@@ -401,7 +401,8 @@ private slots:
             {"run"}, 0,
             {FakeEngine::out("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n\rHashed 1 of 3 pieces."),
              FakeEngine::sleepMs(150), FakeEngine::err("warning: 1 piece\n"), FakeEngine::sleepMs(150),
-             FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie_2024.torrent"), QStringLiteral("My_Movie_2024.mkv")),
+             FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie_2024.torrent"),
+                                      QStringLiteral("My_Movie_2024.mkv")),
              FakeEngine::out("\rHashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
         const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
         QVERIFY(writeFile(original, "movie bytes"));
@@ -453,7 +454,8 @@ private slots:
         TestServices services;
         FakeEngine fake;
         fake.setRules({FakeEngine::rule(
-            {"run"}, 0, {FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce"))})});
+            {"run"}, 0,
+            {FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce"))})});
         QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         TorrentScreenState state;
         state.announceUrlField()->setText(url);
@@ -461,7 +463,8 @@ private slots:
         awaitTask(state._pickFile());
         awaitTask(state._startHashing());
         const QString last = state.log().lines().last();
-        QVERIFY2(last.startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: เขียน Announce URL ลงใน Clean.torrent ไม่ได้: ")),
+        QVERIFY2(last.startsWith(
+                     QStringLiteral("❌ ไม่สามารถรัน Docker ได้: เขียน Announce URL ลงใน Clean.torrent ไม่ได้: ")),
                  qPrintable(last));
         QVERIFY(!state.log().lines().contains(doneLine));
         QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/Clean.torrent")));
@@ -596,7 +599,8 @@ private slots:
     void aStoreThatFailsDoesNotStopTheRun() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"))})});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"))})});
         services.credentialStore->fails = true;
         QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         TorrentScreenState state;
@@ -912,11 +916,10 @@ private slots:
     void leavingThePageLetsTheToolFinish() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule(
-            {"run"}, 0,
-            {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
-             FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent")),
-             FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
+                                         FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent")),
+                                         FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
         QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         auto* state = new TorrentScreenState;
         QPointer<TorrentScreenState> guard = state;

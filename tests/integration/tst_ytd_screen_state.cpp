@@ -107,13 +107,15 @@ private slots:
             << QStringList{"http://me:pa ss@proxy.example:3128/", "me:pa ss"};
         QTest::newRow("no scheme") << "me:pw@10.0.0.1:8080"
                                    << "http://me:pw@10.0.0.1:8080"
-                                   << QStringList{"me:pw@10.0.0.1:8080", "http://me:pw@10.0.0.1:8080", "me:pw"};
+                                   << QStringList{"me:pw@10.0.0.1:8080", "http://me:pw@10.0.0.1:8080",
+                                                  "me:pw"};
     }
     void theProxyGoesThroughTheEnvironment() {
         QFETCH(QString, proxy);
         QFETCH(QString, address);
         QFETCH(QStringList, secrets);
-        const ToolRun run = ytd::downloadRun(QStringLiteral("/v"), proxy, best, original, QStringLiteral("https://a"));
+        const ToolRun run =
+            ytd::downloadRun(QStringLiteral("/v"), proxy, best, original, QStringLiteral("https://a"));
         QMap<QString, QString> environment;
         if (!proxy.isEmpty())
             for (const char* name : {"all_proxy", "http_proxy", "https_proxy"})
@@ -132,8 +134,9 @@ private slots:
         TestServices services;
         FakeEngine fake;
         const QString proxy = QStringLiteral("socks5://me:s3cr3t@127.0.0.1:9050");
-        fake.setRules({ruleFor("https://a", 1,
-                               {FakeEngine::err("ERROR: Unable to connect to proxy socks5h://me:s3cr3t@127.0.0.1:9050\n")})});
+        fake.setRules({ruleFor(
+            "https://a", 1,
+            {FakeEngine::err("ERROR: Unable to connect to proxy socks5h://me:s3cr3t@127.0.0.1:9050\n")})});
         YtdScreenState state;
         services.fileDialogs->answers = {{fake.workFolder()}};
         awaitTask(state._pickDirectory());
@@ -142,13 +145,15 @@ private slots:
         awaitTask(state._startDownload());
         const auto calls = fake.invocations();
         QCOMPARE(calls.size(), 1);
-        QVERIFY2(!calls[0].args.join(u' ').contains(QStringLiteral("s3cr3t")), qPrintable(calls[0].args.join(u' ')));
+        QVERIFY2(!calls[0].args.join(u' ').contains(QStringLiteral("s3cr3t")),
+                 qPrintable(calls[0].args.join(u' ')));
         QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("all_proxy")), proxy);
         QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("http_proxy")), proxy);
         QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("https_proxy")), proxy);
         const QStringList lines = state.log().lines();
         QVERIFY2(lines.filter(QStringLiteral("s3cr3t")).isEmpty(), qPrintable(lines.join(u'\n')));
-        QVERIFY2(lines.contains(QStringLiteral("❌ Error: ERROR: Unable to connect to proxy socks5h://***@127.0.0.1:9050")),
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "❌ Error: ERROR: Unable to connect to proxy socks5h://***@127.0.0.1:9050")),
                  qPrintable(lines.join(u'\n')));
     }
 

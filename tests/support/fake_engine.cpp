@@ -61,8 +61,8 @@ QList<Invocation> FakeEngine::invocations() const {
         call.path = object.value(QStringLiteral("path")).toString();
         const QJsonObject passed = object.value(QStringLiteral("env")).toObject();
         for (auto variable = passed.begin(); variable != passed.end(); ++variable)
-            call.passedEnvironment.insert(variable.key(), variable.value().isNull() ? QString()
-                                                                                   : variable.value().toString());
+            call.passedEnvironment.insert(
+                variable.key(), variable.value().isNull() ? QString() : variable.value().toString());
         result.append(call);
     }
     return result;

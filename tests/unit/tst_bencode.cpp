@@ -33,7 +33,9 @@ private slots:
         const BValue doc = BencodeDecoder::decode(data);
         QCOMPARE(doc.begin, 0);
         QCOMPARE(doc.end, data.size());
-        const auto bytesOf = [&](const BValue& value) { return data.mid(value.begin, value.end - value.begin); };
+        const auto bytesOf = [&](const BValue& value) {
+            return data.mid(value.begin, value.end - value.begin);
+        };
         QCOMPARE(bytesOf(*doc.find("a")), QByteArray("i-3e"));
         QCOMPARE(bytesOf(*doc.find("info")), QByteArray("d1:xl0:i7eee"));
         QCOMPARE(bytesOf(doc.find("info")->find("x")->list[1]), QByteArray("i7e"));
@@ -46,9 +48,9 @@ private slots:
         QTest::newRow("integers") << QByteArray("li0ei-12ei9223372036854775807ee");
         QTest::newRow("bytes of every value") << QByteArray("3:\x00\xff:", 5);
         QTest::newRow("empty containers") << QByteArray("ldelee");
-        QTest::newRow("a torrent's shape")
-            << QByteArray("d8:announce3:x/a13:announce-listll1:a1:bel1:cee4:infod6:lengthi5e4:name3:\xe0\xb8\x81"
-                          "ee");
+        QTest::newRow("a torrent's shape") << QByteArray(
+            "d8:announce3:x/a13:announce-listll1:a1:bel1:cee4:infod6:lengthi5e4:name3:\xe0\xb8\x81"
+            "ee");
     }
     void encodingRoundTrips() {
         QFETCH(QByteArray, data);

@@ -52,7 +52,8 @@ private slots:
         QTemporaryDir dir;
         const QString message = failureOf([&] { pathIsTaken(dir.filePath(tooLong)); });
         QVERIFY2(message.contains(tooLongWords), qPrintable(message));
-        QVERIFY2(message.contains(tooLong) && message.contains(QStringLiteral("256 ไบต์")), qPrintable(message));
+        QVERIFY2(message.contains(tooLong) && message.contains(QStringLiteral("256 ไบต์")),
+                 qPrintable(message));
         QVERIFY(failureOf([&] { requireUsableName(dir.path(), tooLong); }).contains(tooLongWords));
         QCOMPARE(failureOf([&] { requireUsableName(dir.path(), thai85); }), QStringLiteral("<no failure>"));
     }
@@ -62,17 +63,21 @@ private slots:
     void movingToANameTooLong() {
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("a.mkv")));
-        const QString message = failureOf([&] { moveWithoutReplacing(dir.filePath("a.mkv"), dir.filePath(tooLong)); });
+        const QString message =
+            failureOf([&] { moveWithoutReplacing(dir.filePath("a.mkv"), dir.filePath(tooLong)); });
         QVERIFY2(message.contains(tooLongWords), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("already exists")), qPrintable(message));
         QVERIFY(QFile::exists(dir.filePath("a.mkv")));
-        QVERIFY(failureOf([&] { moveReplacing(dir.filePath("a.mkv"), dir.filePath(tooLong)); }).contains(tooLongWords));
+        QVERIFY(failureOf([&] {
+                    moveReplacing(dir.filePath("a.mkv"), dir.filePath(tooLong));
+                }).contains(tooLongWords));
         QVERIFY(failureOf([&] { makeFolder(dir.filePath(tooLong)); }).contains(tooLongWords));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.mkv"});
         // An existing target is still what it was.
         QVERIFY(writeFile(dir.filePath("b.mkv")));
-        QVERIFY(failureOf([&] { moveWithoutReplacing(dir.filePath("a.mkv"), dir.filePath("b.mkv")); })
-                    .contains(QStringLiteral("already exists")));
+        QVERIFY(failureOf([&] {
+                    moveWithoutReplacing(dir.filePath("a.mkv"), dir.filePath("b.mkv"));
+                }).contains(QStringLiteral("already exists")));
     }
 
     void theSearchForAFreeName() {

@@ -139,8 +139,9 @@ private slots:
                               "ZZZZZZZZZZZZZZZZZZZZ7:privatei1ee");
         const QByteArray tail("10:created by13:mktorrent 1.113:creation datei1700000000e" + info + "e");
         const QByteArray placeholder("d8:announce32:http://announce.invalid/announce" + tail);
-        QTest::newRow("one tracker") << placeholder << url << "d8:announce" + QByteArray::number(url.size()) + ":" +
-                                                                  url.toUtf8() + tail;
+        QTest::newRow("one tracker") << placeholder << url
+                                     << "d8:announce" + QByteArray::number(url.size()) + ":" + url.toUtf8() +
+                                            tail;
         QTest::newRow("commas: one tier of several, as mktorrent reads them")
             << placeholder << QStringLiteral("http://a/x,udp://b:80,,http://c/ก")
             << QByteArray("d8:announce10:http://a/x13:announce-listll10:http://a/x10:udp://b:800:12:http://c/"
@@ -154,8 +155,8 @@ private slots:
             << QByteArray("d7:comment2:hi" + info + "8:url-list5:w/x/ye") << QStringLiteral("u")
             << QByteArray("d8:announce1:u7:comment2:hi" + info + "8:url-list5:w/x/ye");
         // A URL with a line break (a two-line field) is passed as it is.
-        QTest::newRow("a line break kept") << placeholder << QStringLiteral("a\nb")
-                                           << QByteArray("d8:announce3:a\nb" + tail);
+        QTest::newRow("a line break kept")
+            << placeholder << QStringLiteral("a\nb") << QByteArray("d8:announce3:a\nb" + tail);
     }
     void theAnnounceWrittenIn() {
         QFETCH(QByteArray, made);
@@ -167,7 +168,8 @@ private slots:
     void notATorrentIsRefused_data() {
         QTest::addColumn<QByteArray>("made");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut short") << QByteArray("d8:announce32:http://announce.invalid/announce4:infod6:len");
+        QTest::newRow("cut short") << QByteArray(
+            "d8:announce32:http://announce.invalid/announce4:infod6:len");
         QTest::newRow("no info") << QByteArray("d8:announce1:xe");
         QTest::newRow("a list") << QByteArray("l4:infoe");
     }
@@ -180,8 +182,8 @@ private slots:
     // finished goes, since it would announce to the placeholder.
     void theTorrentFileFinished() {
         QTemporaryDir dir;
-        const mktorrentTool::Params params{dir.path(), QStringLiteral("A.mkv"), QStringLiteral("A.torrent"), url,
-                                           QStringLiteral("18"), true};
+        const mktorrentTool::Params params{dir.path(), QStringLiteral("A.mkv"), QStringLiteral("A.torrent"),
+                                           url,        QStringLiteral("18"),    true};
         const QString path = dir.filePath(QStringLiteral("A.torrent"));
         const QByteArray made("d8:announce32:http://announce.invalid/announce4:infod6:lengthi1eee");
         {
@@ -206,8 +208,9 @@ private slots:
             mktorrentTool::writeAnnounce(params);
             QFAIL("an empty torrent was finished");
         } catch (const AppError& error) {
-            QVERIFY2(error.description().startsWith(QStringLiteral("เขียน Announce URL ลงใน A.torrent ไม่ได้: ")),
-                     qPrintable(error.description()));
+            QVERIFY2(
+                error.description().startsWith(QStringLiteral("เขียน Announce URL ลงใน A.torrent ไม่ได้: ")),
+                qPrintable(error.description()));
             QVERIFY(!error.description().contains(QStringLiteral("passkey")));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

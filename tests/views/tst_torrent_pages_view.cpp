@@ -232,9 +232,12 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         click(findItem(currentPage(layout.get()), QStringLiteral("loadUrlButton")));
         QTRY_COMPARE(shown.count(), 1);
-        const QString loadedUrl = QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/");
-        const QString maskedUrl = QStringLiteral("https://t.example/") + QString(loadedUrl.size() - 18, QChar(u'•'));
-        QCOMPARE(stateOf<TorrentScreenState>(currentPage(layout.get()))->announceUrlField()->text(), loadedUrl);
+        const QString loadedUrl =
+            QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/");
+        const QString maskedUrl =
+            QStringLiteral("https://t.example/") + QString(loadedUrl.size() - 18, QChar(u'•'));
+        QCOMPARE(stateOf<TorrentScreenState>(currentPage(layout.get()))->announceUrlField()->text(),
+                 loadedUrl);
         QCOMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
                      ->property("text")
                      .toString(),
@@ -242,7 +245,8 @@ private slots:
 
         click(findItem(layout.get(), QStringLiteral("destination4")));
         QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
-        QTRY_COMPARE(stateOf<BatchScreenState>(currentPage(layout.get()))->announceUrlField()->text(), loadedUrl);
+        QTRY_COMPARE(stateOf<BatchScreenState>(currentPage(layout.get()))->announceUrlField()->text(),
+                     loadedUrl);
         QCOMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
                      ->property("text")
                      .toString(),

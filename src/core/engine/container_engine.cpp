@@ -324,9 +324,9 @@ QCoro::Task<int> ContainerEngine::streamedRun(QStringList arguments, PathMode mo
 QCoro::Task<CollectedResult> ContainerEngine::collectedRun(ToolRun run) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
-    CollectedResult result = co_await collected(dockerRunArguments(run, m_session, name, m_user),
-                                                PathMode::DockerSearchPath, std::nullopt, run.secrets, name,
-                                                run.environment);
+    CollectedResult result =
+        co_await collected(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
+                           std::nullopt, run.secrets, name, run.environment);
     result.output = redactSecrets(result.output, run.secrets);
     result.errorOutput = redactSecrets(result.errorOutput, run.secrets);
     co_return result;

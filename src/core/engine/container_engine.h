@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/app_error.h"
-#include "services/host_kind.h"
 #include "engine/stream_reader.h"
 #include "engine/tool_run.h"
+#include "services/app_error.h"
+#include "services/host_kind.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

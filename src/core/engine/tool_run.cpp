@@ -44,7 +44,8 @@ QStringList bareRunArguments(const ToolRun& run) {
     QStringList arguments{u"run"_s, u"--rm"_s};
     for (const QString& name : run.environment.keys())
         arguments << u"--env"_s << name;
-    return arguments + QStringList{u"--mount"_s, bindMountOption(run.hostFolder, run.containerFolder), run.image} +
+    return arguments +
+           QStringList{u"--mount"_s, bindMountOption(run.hostFolder, run.containerFolder), run.image} +
            run.arguments;
 }
 

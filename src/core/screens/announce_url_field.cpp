@@ -64,7 +64,8 @@ QString maskedUrl(const QString& url) {
         return url;
     const qsizetype hostStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
     qsizetype hostEnd = hostStart;
-    while (hostEnd < url.size() && !QStringView(u"/?#").contains(url.at(hostEnd)) && !url.at(hostEnd).isSpace())
+    while (hostEnd < url.size() && !QStringView(u"/?#").contains(url.at(hostEnd)) &&
+           !url.at(hostEnd).isSpace())
         ++hostEnd;
     QString shown = url;
     constexpr QChar dot = u'•';
@@ -84,8 +85,8 @@ QString editedUrl(const QString& url, const QString& shown, const QString& edite
     // After the cursor: the end of `shown`, untouched.
     const qsizetype suffix = std::clamp<qsizetype>(edited.size() - cursor, 0, shown.size());
     // Before the edit: what `shown` and `edited` have in common up to it.
-    const qsizetype limit = std::min<qsizetype>(std::clamp<qsizetype>(cursor, 0, edited.size()),
-                                                shown.size() - suffix);
+    const qsizetype limit =
+        std::min<qsizetype>(std::clamp<qsizetype>(cursor, 0, edited.size()), shown.size() - suffix);
     qsizetype prefix = 0;
     while (prefix < limit && shown.at(prefix) == edited.at(prefix))
         ++prefix;

@@ -53,7 +53,8 @@ QCoro::Task<> runTool(ToolRun run, QString outputName, QString tool, Job* job) {
 // folder would lie on the same volume.
 void requireWorkable(const Names& names, bool makesKit) {
     requireMountable(names.videoFolder);
-    QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(), names.posterName()};
+    QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(),
+                     names.posterName()};
     if (makesKit) {
         const kit::Names kitNames = kit::kitNames(PathRules().join(names.videoFolder, names.fileName));
         made << kitNames.mediaInfoName << kitNames.descriptionName;
@@ -81,7 +82,8 @@ ToolRun thumbnailRun(const Names& names) {
 
 mktorrentTool::Params torrentParams(const Names& names, const QString& pieceSizeExponent,
                                     const QString& announceUrl, const QString& source) {
-    return {names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true, source};
+    return {
+        names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true, source};
 }
 
 ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
@@ -123,7 +125,8 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
         const QString exponent = pageChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
-        const mktorrentTool::Params torrent = torrentParams(names, exponent, choices.announceUrl, choices.source);
+        const mktorrentTool::Params torrent =
+            torrentParams(names, exponent, choices.announceUrl, choices.source);
         co_await runTool(mktorrentTool::run(torrent), names.torrentName(), u"MkTorrent"_s, job);
         mktorrentTool::writeAnnounce(torrent);
 

@@ -291,8 +291,9 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         // The choices of the moment the run starts; later changes do not reach it.
         const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
         const QString exponent = pageChoices::exponentFor(m_fields.pieceSizeExponent, bytes);
-        const mktorrentTool::Params torrentParams{
-            names.folder, names.newFileName, names.outputName, announceUrl, exponent, m_fields.isPrivate, sourceTag};
+        const mktorrentTool::Params torrentParams{names.folder, names.newFileName, names.outputName,
+                                                  announceUrl,  exponent,          m_fields.isPrivate,
+                                                  sourceTag};
         ToolRun hashing = mktorrentTool::run(torrentParams);
         hashing.job = job->number();
         if (m_fields.isPrivate)

@@ -45,12 +45,10 @@ QString refusal(const QString& path, std::error_code error) {
         }
         if (nameLength(longest) > usualNameLimit)
             return u"ชื่อ \"%1\" ยาวเกินกว่าที่ระบบไฟล์รับได้ (%2 ไบต์ รับได้ไม่เกิน %3 ไบต์ "
-                   u"อักษรไทยหนึ่งตัวใช้ 3 ไบต์): กรุณาเปลี่ยนชื่อไฟล์ให้สั้นลงแล้วลองใหม่"_s
-                .arg(longest)
-                .arg(nameLength(longest))
-                .arg(usualNameLimit);
-        return u"ตำแหน่ง \"%1\" ยาวเกินกว่าที่ระบบไฟล์รับได้: กรุณาย้ายไฟล์ไปไว้ในโฟลเดอร์ที่สั้นกว่านี้แล้วลองใหม่"_s.arg(
-            path);
+                   u"อักษรไทยหนึ่งตัวใช้ 3 ไบต์): กรุณาเปลี่ยนชื่อไฟล์ให้สั้นลงแล้วลองใหม่"_s.arg(longest)
+                       .arg(nameLength(longest))
+                       .arg(usualNameLimit);
+        return u"ตำแหน่ง \"%1\" ยาวเกินกว่าที่ระบบไฟล์รับได้: กรุณาย้ายไฟล์ไปไว้ในโฟลเดอร์ที่สั้นกว่านี้แล้วลองใหม่"_s.arg(path);
     }
     return u"ตรวจสอบ \"%1\" ไม่ได้: %2"_s.arg(path, QString::fromLocal8Bit(error.message()));
 }
