@@ -26,6 +26,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+// What mktorrent is told in its place: the URL never reaches a command line.
+const QString placeholder = QStringLiteral("http://announce.invalid/announce");
 const QString sep = QStringLiteral("-----------------------------------------");
 const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
 const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
@@ -181,14 +183,14 @@ private slots:
             << "/r/My Movie.mkv"
             << QStringList{"zandrivo/my-vcsi",  "My Movie.mkv", "-g", "4x4", "-w", "1024", "-o",
                            "My Movie_thumb.jpg"}
-            << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
+            << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", placeholder, "-o",
                            "My Movie.torrent",      "My Movie.mkv"}
             << imageAndToolArguments(
                    ffmpegTool::still("/r/My Movie", "My Movie.mkv", 120.0, "My Movie_poster.jpg"));
         QTest::newRow("a title that begins with a dash")
             << "/r/-x.mp4"
             << QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o", "./-x_thumb.jpg"}
-            << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
+            << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", placeholder, "-o",
                            "./-x.torrent",          "./-x.mp4"}
             << imageAndToolArguments(ffmpegTool::still("/r/-x", "-x.mp4", 120.0, "-x_poster.jpg"));
     }
@@ -335,7 +337,7 @@ private slots:
         awaitTask(state._startBatchProcess());
         const QStringList lines = state.log().lines();
         const QString title = longName.chopped(4);
-        const qsizetype failed = lines.indexOf(QRegularExpression(u"^❌ เกิดข้อผิดพลาดกับเรื่อง "_s));
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"❌ เกิดข้อผิดพลาดกับเรื่อง .*"_s));
         QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
         QVERIFY2(lines[failed].startsWith(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + title + u": ชื่อ \""_s),
                  qPrintable(lines[failed]));
@@ -361,7 +363,7 @@ private slots:
         choose(state, services, {broken + "/A.mkv", fake.workFolder() + "/B.mkv"});
         awaitTask(state._startBatchProcess());
         const QStringList lines = state.log().lines();
-        const qsizetype failed = lines.indexOf(QRegularExpression(u"^❌ เกิดข้อผิดพลาดกับเรื่อง A: "_s));
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"❌ เกิดข้อผิดพลาดกับเรื่อง A: .*"_s));
         QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
         QVERIFY2(lines[failed].contains(u"(CR LF)"_s), qPrintable(lines[failed]));
         QCOMPARE(lines.mid(failed - 2, 2), (QStringList{sep, u"⏳ [1/2] กำลังจัดการเรื่อง: A"_s}));

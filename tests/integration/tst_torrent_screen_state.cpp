@@ -22,6 +22,8 @@ using namespace ruvanta::testing;
 namespace {
 
 const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+// What mktorrent is told in its place: the URL never reaches a command line.
+const QString placeholder = QStringLiteral("http://announce.invalid/announce");
 const QString startLine = QStringLiteral("🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent...");
 const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
 const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
@@ -141,16 +143,17 @@ private slots:
         QTest::newRow("private, 13 items")
             << true << "18"
             << "A_B.torrent"
-            << "A_B.mkv" << head + QStringList{"-p", "-l", "18", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+            << "A_B.mkv"
+            << head + QStringList{"-p", "-l", "18", "-a", placeholder, "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("public, 12 items")
             << false << "22"
             << "A_B.torrent"
-            << "A_B.mkv" << head + QStringList{"-l", "22", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+            << "A_B.mkv" << head + QStringList{"-l", "22", "-a", placeholder, "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("a name that begins with a dash is no option")
             << true << "20"
             << "-rf.torrent"
             << "-rf.mkv"
-            << head + QStringList{"-p", "-l", "20", "-a", url, "-o", "./-rf.torrent", "./-rf.mkv"};
+            << head + QStringList{"-p", "-l", "20", "-a", placeholder, "-o", "./-rf.torrent", "./-rf.mkv"};
     }
     void argumentLists() {
         QFETCH(bool, isPrivate);
