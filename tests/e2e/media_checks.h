@@ -3,9 +3,9 @@
 // What the end-to-end tests share: making test videos in the ffmpeg image, and
 // telling a real picture, contact sheet or torrent from a wrong one.
 
-#include "bencode.h"
-#include "task_wait.h"
 #include "engine/container_engine.h"
+#include "services/bencode.h"
+#include "task_wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,8 +79,8 @@ inline QString makeVideo(ContainerEngine& engine, const QString& folder, const Q
     const QStringList tool =
         QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error")} +
         options.split(u' ') + QStringList{name};
-    const CollectedResult made = awaitTask(
-        engine.collectedRun(ToolRun{QStringLiteral("zandrivo/my-ffmpeg"), folder, QStringLiteral("/data"), tool, {}, {}}));
+    const CollectedResult made = awaitTask(engine.collectedRun(
+        ToolRun{QStringLiteral("zandrivo/my-ffmpeg"), folder, QStringLiteral("/data"), tool, {}, {}}));
     if (made.exitCode != 0)
         return QStringLiteral("making %1 failed: %2").arg(name, made.errorOutput);
     if (QFileInfo(QDir(folder).filePath(name)).size() <= 0)

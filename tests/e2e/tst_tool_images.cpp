@@ -1,9 +1,9 @@
 // The four tool images on the real engine, each run the way the application runs it:
 // `docker run --rm -v FOLDER:/data IMAGE ARGS...` through the container engine.
 
-#include "bencode.h"
 #include "engine/container_engine.h"
 #include "media_checks.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 
 #include <QDir>

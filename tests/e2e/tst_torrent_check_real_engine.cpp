@@ -3,9 +3,9 @@
 
 #include <libtorrent/torrent_info.hpp>
 
-#include "bencode.h"
 #include "media_checks.h"
 #include "screens/torrent_screen_state.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_services.h"
 #include "tools/mktorrent_tool.h"

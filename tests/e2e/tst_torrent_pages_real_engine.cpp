@@ -1,17 +1,19 @@
 // The torrent creator and Auto Batch page states driven against the real
 // engine and tool images, with only the dialogs and the secret store faked.
 
-#include "bencode.h"
 #include "media_checks.h"
 #include "screens/batch_screen_state.h"
 #include "screens/thumbnail_screen_state.h"
 #include "screens/torrent_screen_state.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_services.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +120,79 @@ private slots:
         QVERIFY(QFileInfo(renamed).size() > 3 * 512 * 1024);
         const QString fault = torrentFault(torrent, renamed, 512 * 1024);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // While mktorrent hashes, every local user can read the process list:
+    // neither the `docker` client nor the container's mktorrent may show the
+    // passkey there. The torrent still announces to the URL, and its info hash
+    // is the one mktorrent makes when given the URL itself.
+    void thePasskeyNeverReachesTheProcessList() {
+        const QString folder = m_dir.filePath(QStringLiteral("process list"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString passkey = QStringLiteral("f00dfeedc0ffee4242");
+        const QString url = QStringLiteral("https://tracker.example/announce.php?passkey=") + passkey;
+        const QString file = QDir(folder).filePath(QStringLiteral("Clean.bin"));
+        {
+            QFile video(file); // mktorrent reads every byte of a sparse file too
+            QVERIFY(video.open(QIODevice::WriteOnly) && video.resize(qint64(1536) << 20));
+        }
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        m_services->fileDialogs->answers = {{file}};
+        awaitTask(state._pickFile());
+        QCoro::Task<> run = state._startHashing();
+        int polls = 0;
+        QStringList seen; // the rows that show mktorrent at work
+        while (!run.isReady()) {
+            QProcess ps;
+            ps.start(QStringLiteral("ps"),
+                     {QStringLiteral("-eww"), QStringLiteral("-o"), QStringLiteral("args")});
+            QVERIFY(ps.waitForFinished(10000));
+            const QString rows = QString::fromLocal8Bit(ps.readAllStandardOutput());
+            ++polls;
+            for (const QString& row : rows.split(u'\n'))
+                if (row.contains(QStringLiteral("mktorrent")) && !row.startsWith(QStringLiteral("ps ")))
+                    seen.append(row);
+            QVERIFY2(!rows.contains(passkey), qPrintable(rows));
+            QTest::qWait(20);
+        }
+        // The container's mktorrent and its `docker` client were both seen, so the polls
+        // looked while the hashing ran.
+        QVERIFY2(
+            seen.filter(QRegularExpression(QStringLiteral("docker run .*zandrivo/my-mktorrent"))).size() > 0,
+            qPrintable(seen.join(u'\n') + QStringLiteral("\npolls: ") + QString::number(polls)));
+        QVERIFY2(seen.filter(QRegularExpression(QStringLiteral("^/usr/bin/mktorrent "))).size() > 0,
+                 qPrintable(seen.join(u'\n')));
+        const QString torrent = QDir(folder).filePath(QStringLiteral("Clean.torrent"));
+        QVERIFY2(state.log().lines().endsWith(QStringLiteral("📁 บันทึกไฟล์ไว้ที่: ") + torrent),
+                 qPrintable(state.log().lines().join(u'\n')));
+
+        // mktorrent itself given the URL: the same info hash, the same announce.
+        const CollectedResult direct = awaitTask(m_services->engine->collectedRun(
+            ToolRun{QStringLiteral("zandrivo/my-mktorrent"),
+                    folder,
+                    QStringLiteral("/data"),
+                    {"-p", "-l", "18", "-a", url, "-o", "direct.torrent", "Clean.bin"},
+                    {},
+                    {}}));
+        QVERIFY2(direct.exitCode == 0, qPrintable(direct.errorOutput));
+        QFile made(torrent);
+        QFile reference(QDir(folder).filePath(QStringLiteral("direct.torrent")));
+        QVERIFY(made.open(QIODevice::ReadOnly) && reference.open(QIODevice::ReadOnly));
+        const QByteArray madeBytes = made.readAll();
+        const QByteArray referenceBytes = reference.readAll();
+        const BValue ours = BencodeDecoder::decode(madeBytes);
+        const BValue theirs = BencodeDecoder::decode(referenceBytes);
+        const auto infoHash = [](const QByteArray& bytes, const BValue& doc) {
+            const BValue* info = doc.find("info");
+            return QCryptographicHash::hash(bytes.mid(info->begin, info->end - info->begin),
+                                            QCryptographicHash::Sha1)
+                .toHex();
+        };
+        QCOMPARE(infoHash(madeBytes, ours), infoHash(referenceBytes, theirs));
+        QCOMPARE(ours.find("announce")->bytes, url.toUtf8());
+        QCOMPARE(ours.find("announce")->bytes, theirs.find("announce")->bytes);
+        QVERIFY(!ours.find("announce-list") && !theirs.find("announce-list"));
     }
 
     void autoBatchOfALongAndAShortVideo() {

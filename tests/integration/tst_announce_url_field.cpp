@@ -39,6 +39,86 @@ private slots:
         QVERIFY(text.endsWith(u"/announce.php?passkey=12345678901234567890/"));
     }
 
+    // Scheme and host stay; the rest, where trackers put the passkey, and a
+    // user:password, show as dots, one for each character.
+    void thePasskeyIsMasked_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        const auto dots = [](qsizetype n) { return QString(n, QChar(u'•')); };
+        QTest::newRow("a query") << url << QStringLiteral("https://t.example/") + dots(url.size() - 18);
+        QTest::newRow("a path and a port") << QStringLiteral("http://t.example:2710/0123abcd/announce")
+                                           << QStringLiteral("http://t.example:2710/") + dots(17);
+        QTest::newRow("a query straight after the host")
+            << QStringLiteral("https://t.example?pk=1") << QStringLiteral("https://t.example") + dots(5);
+        QTest::newRow("nothing after the host")
+            << QStringLiteral("udp://t.example:6969") << QStringLiteral("udp://t.example:6969");
+        QTest::newRow("a user and password")
+            << QStringLiteral("https://me:pw@t.example/a")
+            << QStringLiteral("https://") + dots(5) + QStringLiteral("@t.example/•");
+        QTest::newRow("no scheme") << QStringLiteral("t.example/announce?pk=1")
+                                   << QStringLiteral("t.example/") + dots(13);
+        QTest::newRow("a scheme being typed") << QStringLiteral("https:/") << QStringLiteral("https:/");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("Thai in the passkey")
+            << QStringLiteral("https://t/a?k=ก") << QStringLiteral("https://t/") + dots(5);
+        QTest::newRow("two lines: all after the first host")
+            << QStringLiteral("https://a.example/x\nhttps://b.example/y")
+            << QStringLiteral("https://a.example/") + dots(21);
+    }
+    void thePasskeyIsMasked() {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(announce::maskedUrl(url), shown);
+    }
+
+    // An edit of the shown text, as typing, pasting and deleting leave it.
+    void editsOfTheShownText_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("result");
+        const QString four = QStringLiteral("https://t/abcd");
+        QTest::newRow("typed at the end") << QStringLiteral("https://t/ab") << QStringLiteral("https://t/••c")
+                                          << 13 << QStringLiteral("https://t/abc");
+        QTest::newRow("one dot deleted: that letter goes")
+            << four << QStringLiteral("https://t/•••") << 11 << QStringLiteral("https://t/acd");
+        QTest::newRow("two dots replaced by a letter")
+            << four << QStringLiteral("https://t/•Z•") << 12 << QStringLiteral("https://t/aZd");
+        QTest::newRow("the host edited, the passkey kept")
+            << QStringLiteral("https://t/ab") << QStringLiteral("https://tx/••") << 10
+            << QStringLiteral("https://tx/ab");
+        QTest::newRow("all replaced by a paste")
+            << four << QStringLiteral("udp://x:1/k") << 11 << QStringLiteral("udp://x:1/k");
+        QTest::newRow("all deleted") << four << QString() << 0 << QString();
+    }
+    void editsOfTheShownText() {
+        QFETCH(QString, url);
+        QFETCH(QString, edited);
+        QFETCH(int, cursor);
+        QFETCH(QString, result);
+        QCOMPARE(announce::editedUrl(url, announce::maskedUrl(url), edited, cursor), result);
+        // Shown in the clear, the edit is the text.
+        QCOMPARE(announce::editedUrl(result, result, result + u'!', int(result.size()) + 1), result + u'!');
+    }
+
+    // Masked unless revealed; the text itself is what is stored, loaded, saved and passed.
+    void theFieldShowsThePasskeyOnlyWhenAsked() {
+        TestServices services;
+        AnnounceUrlField field;
+        QSignalSpy changed(&field, &AnnounceUrlField::changed);
+        field.setText(url);
+        QVERIFY(!field.revealed());
+        QCOMPARE(field.shownText(), announce::maskedUrl(url));
+        QVERIFY(!field.shownText().contains(QStringLiteral("1234")));
+        field.setRevealed(true);
+        QCOMPARE(field.shownText(), url);
+        field.setRevealed(false);
+        QCOMPARE(changed.count(), 3);
+        field.editShown(field.shownText() + QStringLiteral("9"), int(url.size()) + 1);
+        QCOMPARE(field.text(), url + QStringLiteral("9"));
+        QCOMPARE(field.shownText(), announce::maskedUrl(url + QStringLiteral("9")));
+    }
+
     void loadingAFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("field");

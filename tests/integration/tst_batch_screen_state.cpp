@@ -3,6 +3,7 @@
 #include "screens/batch_screen_state.h"
 #include "screens/main_layout_state.h"
 #include "screens/torrent_screen_state.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,10 +22,13 @@
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+// What mktorrent is told in its place: the URL never reaches a command line.
+const QString placeholder = QStringLiteral("http://announce.invalid/announce");
 const QString sep = QStringLiteral("-----------------------------------------");
 const QString startLine = QStringLiteral("🚀 เริ่มกระบวนการ Auto Batch Processing...");
 const QString moveLine = QStringLiteral("🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย");
@@ -45,7 +50,8 @@ const QString ffmpeg = QStringLiteral("zandrivo/my-ffmpeg");
 QJsonObject toolRule(const QString& image, const QString& output, int exitCode = 0, bool writes = true,
                      QJsonArray steps = {}) {
     if (writes && exitCode == 0)
-        steps.append(FakeEngine::write(QStringLiteral("/data/") + output, image));
+        steps.append(image == mktorrent ? FakeEngine::writeTorrent(QStringLiteral("/data/") + output)
+                                        : FakeEngine::write(QStringLiteral("/data/") + output, image));
     QJsonObject rule = FakeEngine::rule({QStringLiteral("run")}, exitCode, steps);
     rule.insert(QStringLiteral("contains"), QJsonArray{image, output});
     return rule;
@@ -178,14 +184,14 @@ private slots:
             << "/r/My Movie.mkv"
             << QStringList{"zandrivo/my-vcsi",  "My Movie.mkv", "-g", "4x4", "-w", "1024", "-o",
                            "My Movie_thumb.jpg"}
-            << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", url, "-o",
+            << QStringList{"zandrivo/my-mktorrent", "-p",          "-l", "18", "-a", placeholder, "-o",
                            "My Movie.torrent",      "My Movie.mkv"}
             << imageAndToolArguments(
                    ffmpegTool::still("/r/My Movie", "My Movie.mkv", 120.0, "My Movie_poster.jpg"));
         QTest::newRow("a title that begins with a dash")
             << "/r/-x.mp4"
             << QStringList{"zandrivo/my-vcsi", "./-x.mp4", "-g", "4x4", "-w", "1024", "-o", "./-x_thumb.jpg"}
-            << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", url, "-o",
+            << QStringList{"zandrivo/my-mktorrent", "-p",      "-l", "18", "-a", placeholder, "-o",
                            "./-x.torrent",          "./-x.mp4"}
             << imageAndToolArguments(ffmpegTool::still("/r/-x", "-x.mp4", 120.0, "-x_poster.jpg"));
     }
@@ -295,6 +301,76 @@ private slots:
         QCOMPARE(services.credentialStore->secrets.value(QStringLiteral("savedAnnounceUrl")), url);
         QVERIFY(state.selectedFilePaths().isEmpty());
         QVERIFY(!state.isBusy());
+    }
+
+    // The passkey reaches no command line: mktorrent announces to a
+    // placeholder, and the torrent it made then announces to the URL.
+    void theAnnounceUrlIsWrittenIntoTheTorrent() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        awaitTask(state._startBatchProcess());
+        QVERIFY(state.log().lines().contains(QStringLiteral("✅ เสร็จสิ้นเรื่อง: A")));
+        QVERIFY(runsWith(fake, {mktorrent}) == 1);
+        for (const Invocation& call : fake.invocations())
+            QVERIFY2(!call.args.join(u' ').contains(QStringLiteral("12345678901234567890")),
+                     qPrintable(call.args.join(u' ')));
+        const BValue torrent = BencodeDecoder::decode(readFile(fake.workFolder() + "/A/A.torrent"));
+        QCOMPARE(torrent.find("announce")->bytes, url.toUtf8());
+        QCOMPARE(torrent.find("info")->find("private")->integer, 1);
+    }
+
+    // A name of 255 bytes (83 Thai letters, three bytes each, and "xy.mkv")
+    // leaves no room for "_thumb.jpg": the video fails untouched, saying why,
+    // never that a file "already exists"; the next one goes on.
+    void aNameTooLongForItsOutputsTouchesNothing() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"B"}));
+        const QString longName = QString(83, QChar(u'ไ')) + QStringLiteral("xy.mkv");
+        QVERIFY(writeFile(fake.workFolder() + u'/' + longName, "long"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        BatchScreenState state;
+        choose(state, services, {fake.workFolder() + u'/' + longName, fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const QString title = longName.chopped(4);
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"❌ เกิดข้อผิดพลาดกับเรื่อง .*"_s));
+        QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[failed].startsWith(u"❌ เกิดข้อผิดพลาดกับเรื่อง "_s + title + u": ชื่อ \""_s),
+                 qPrintable(lines[failed]));
+        QVERIFY2(lines[failed].contains(u"ยาวเกินกว่าที่ระบบไฟล์รับได้"_s), qPrintable(lines[failed]));
+        QVERIFY(!lines[failed].contains(u"already exists"_s));
+        QCOMPARE(lines.mid(failed - 2, 2), (QStringList{sep, u"⏳ [1/2] กำลังจัดการเรื่อง: "_s + title}));
+        QCOMPARE(readFile(fake.workFolder() + u'/' + longName), QByteArray("long"));
+        QVERIFY(!QFileInfo::exists(fake.workFolder() + u'/' + title));
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg})); // B's alone
+        QVERIFY(lines.contains(u"✅ เสร็จสิ้นเรื่อง: B"_s));
+    }
+
+    // Docker turns CR LF in a mount into LF: a video in such a folder fails
+    // before its folder is made or it is moved; the next one goes on.
+    void aFolderWithALineBreakIsRefusedUntouched() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A", "B"}));
+        const QString broken = fake.workFolder() + "/two\r\nlines";
+        QVERIFY(writeFile(broken + "/A.mkv", "a"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        BatchScreenState state;
+        choose(state, services, {broken + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+        const QStringList lines = state.log().lines();
+        const qsizetype failed = lines.indexOf(QRegularExpression(u"❌ เกิดข้อผิดพลาดกับเรื่อง A: .*"_s));
+        QVERIFY2(failed >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[failed].contains(u"(CR LF)"_s), qPrintable(lines[failed]));
+        QCOMPARE(lines.mid(failed - 2, 2), (QStringList{sep, u"⏳ [1/2] กำลังจัดการเรื่อง: A"_s}));
+        QCOMPARE(QDir(broken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"A.mkv"});
+        QCOMPARE(imagesCalled(fake), (QStringList{vcsi, mktorrent, ffmpeg})); // B's alone
+        QVERIFY(lines.contains(u"✅ เสร็จสิ้นเรื่อง: B"_s));
     }
 
     void aToolThatFailsStopsOnlyItsVideo_data() {

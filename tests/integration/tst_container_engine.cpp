@@ -155,6 +155,56 @@ private slots:
         QTest::newRow("blanks at the ends") << QStringLiteral(" spaced ");
         QTest::newRow("Thai") << QStringLiteral("หนัง ไทย");
         QTest::newRow("only dots") << QStringLiteral("...");
+        // A quoted field may span lines; only CR LF reads as something else.
+        QTest::newRow("a line feed") << QStringLiteral("two\nlines");
+        QTest::newRow("a carriage return") << QStringLiteral("two\rparts");
+    }
+
+    // CSV reads CR LF as LF: such a folder would mount another path, or none.
+    // It is refused before any `docker` starts.
+    void aFolderWithCrLfIsNeverMounted() {
+        FakeEngine fake;
+        const QString host = fake.workFolder() + QStringLiteral("/two\r\nlines");
+        QVERIFY(QDir().mkpath(host));
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        ContainerEngine engine(currentHost(), {});
+        try {
+            awaitTask(engine.collectedRun(ToolRun{"img", host, "/data", {}, {}, {}}));
+            QFAIL("the folder was mounted");
+        } catch (const AppError& error) {
+            QVERIFY2(error.description().contains(QStringLiteral("two\\r\\nlines")) &&
+                         error.description().contains(QStringLiteral("Docker เมานต์ไม่ได้")),
+                     qPrintable(error.description()));
+        }
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(engine.liveContainers().isEmpty());
+    }
+
+    // A run's environment reaches `docker` through its own environment, by
+    // name on the command line; what the tool writes never shows a secret.
+    void theEnvironmentStaysOffTheCommandLine() {
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::out("via http://u:pw@p.example:3128\n"), FakeEngine::err("proxy u:pw refused\n")})});
+        ContainerEngine engine(currentHost(), {});
+        ToolRun run{"img", fake.workFolder(), "/data", {"a"}, {"http://u:pw@p.example:3128", "u:pw"}, {}};
+        run.environment = {{"all_proxy", "http://u:pw@p.example:3128"}};
+        const CollectedResult result = awaitTask(engine.collectedRun(run));
+        QCOMPARE(result.output, QStringLiteral("via http://p.example:3128/***\n"));
+        QCOMPARE(result.errorOutput, QStringLiteral("proxy *** refused\n"));
+        QString streamed;
+        QObject receiver;
+        awaitTask(engine.streamedRun(
+            run, &receiver, [&](const QString& chunk) { streamed += chunk; },
+            [&](const QString& chunk) { streamed += chunk; }));
+        QVERIFY2(!streamed.contains(QStringLiteral("pw")), qPrintable(streamed));
+        for (const Invocation& call : fake.invocations()) {
+            QVERIFY2(!call.args.join(u' ').contains(QStringLiteral("pw")), qPrintable(call.args.join(u' ')));
+            QVERIFY(call.args.join(u' ').contains(QStringLiteral("--env all_proxy --mount")));
+            QCOMPARE(call.passedEnvironment.value(QStringLiteral("all_proxy")),
+                     QStringLiteral("http://u:pw@p.example:3128"));
+        }
     }
     void anyFolderNameIsMounted() {
         QFETCH(QString, folder);

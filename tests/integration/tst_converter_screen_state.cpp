@@ -437,6 +437,55 @@ private slots:
         QCOMPARE(fake.invocations().size(), 1);
         QVERIFY(!state.isBusy());
     }
+
+    // A long Thai name (a Thai letter is three bytes): the converter's own
+    // names beside it are too long for the file system. That fails the job
+    // at once, saying so; nothing is converted and nothing is left.
+    void aNameTooLongForTheNamesBesideIt_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("78 Thai letters: 238 bytes") << QString(78, QChar(u'ก')) + QStringLiteral(".mkv");
+        QTest::newRow("255 bytes, the most a name can have")
+            << QString(83, QChar(u'ไ')) + QStringLiteral("xy.mkv");
+    }
+    void aNameTooLongForTheNamesBesideIt() {
+        QFETCH(QString, name);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({probeRule(), FakeEngine::rule({"run"}, 0)});
+        const QString source = fake.workFolder() + u'/' + name;
+        QVERIFY(writeFile(source));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{source}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startConversion());
+        const QString last = state.log().lines().last();
+        QVERIFY2(last.startsWith(QStringLiteral("❌ ไม่สามารถรันระบบได้: ชื่อ \"")), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("ยาวเกินกว่าที่ระบบไฟล์รับได้")), qPrintable(last));
+        QCOMPARE(fake.invocations().size(), 1); // the probe, and no conversion
+        QVERIFY(!state.isBusy());
+        QCOMPARE(QDir(fake.workFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // Docker turns CR LF in a mount into LF: such a folder is refused before
+    // anything runs.
+    void aFolderWithALineBreakIsRefused() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({probeRule(), FakeEngine::rule({"run"}, 0)});
+        const QString folder = fake.workFolder() + QStringLiteral("/two\r\nlines");
+        QVERIFY(writeFile(folder + QStringLiteral("/m.mkv")));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{folder + QStringLiteral("/m.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startConversion());
+        const QString last = state.log().lines().last();
+        QVERIFY2(last.startsWith(QStringLiteral("❌ ไม่สามารถรันระบบได้: โฟลเดอร์ \"")), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("two\\r\\nlines")) && last.contains(QStringLiteral("(CR LF)")),
+                 qPrintable(last));
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"m.mkv"});
+    }
 };
 
 QTEST_GUILESS_MAIN(ConverterScreenStateTest)

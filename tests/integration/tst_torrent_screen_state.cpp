@@ -1,5 +1,6 @@
 #include "fake_engine.h"
 #include "screens/torrent_screen_state.h"
+#include "services/bencode.h"
 #include "task_wait.h"
 #include "test_files.h"
 #include "test_services.h"
@@ -24,6 +25,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString url = QStringLiteral("https://t.example/announce.php?passkey=12345678901234567890/");
+// What mktorrent is told in its place: the URL never reaches a command line.
+const QString placeholder = QStringLiteral("http://announce.invalid/announce");
 const QString startLine = QStringLiteral("🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent...");
 const QString privateLine = QStringLiteral("🔒 เปิดใช้งาน Private Tracker mode (-p)");
 const QString hashingLine = QStringLiteral("⚙️ กำลังเริ่ม Hashing...");
@@ -143,16 +146,17 @@ private slots:
         QTest::newRow("private, 13 items")
             << true << "18"
             << "A_B.torrent"
-            << "A_B.mkv" << head + QStringList{"-p", "-l", "18", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+            << "A_B.mkv"
+            << head + QStringList{"-p", "-l", "18", "-a", placeholder, "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("public, 12 items")
             << false << "22"
             << "A_B.torrent"
-            << "A_B.mkv" << head + QStringList{"-l", "22", "-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+            << "A_B.mkv" << head + QStringList{"-l", "22", "-a", placeholder, "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("a name that begins with a dash is no option")
             << true << "20"
             << "-rf.torrent"
             << "-rf.mkv"
-            << head + QStringList{"-p", "-l", "20", "-a", url, "-o", "./-rf.torrent", "./-rf.mkv"};
+            << head + QStringList{"-p", "-l", "20", "-a", placeholder, "-o", "./-rf.torrent", "./-rf.mkv"};
     }
     void argumentLists() {
         QFETCH(bool, isPrivate);
@@ -441,7 +445,8 @@ private slots:
             {"run"}, 0,
             {FakeEngine::out("mktorrent 1.1 (c) 2007, 2009 Emil Renner Berthing\n\n\rHashed 1 of 3 pieces."),
              FakeEngine::sleepMs(150), FakeEngine::err("warning: 1 piece\n"), FakeEngine::sleepMs(150),
-             FakeEngine::write(QStringLiteral("/data/My_Movie_2024.torrent"), QStringLiteral("d8:announce")),
+             FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie_2024.torrent"),
+                                      QStringLiteral("My_Movie_2024.mkv")),
              FakeEngine::out("\rHashed 3 of 3 pieces.\nWriting metainfo file... done.\n")})});
         const QString original = fake.workFolder() + QStringLiteral("/My Movie (2024).mkv");
         QVERIFY(writeFile(original, "movie bytes"));
@@ -478,6 +483,58 @@ private slots:
         QVERIFY(!services.preferences->contains(QStringLiteral("savedAnnounceUrl")));
         QVERIFY(!state.isBusy());
         QVERIFY(state.hasSelectedFile()); // the same file can be run again at once
+        // The passkey reached no command line; the torrent announces to the URL all the same.
+        QVERIFY2(!fake.invocations().first().args.join(u' ').contains(QStringLiteral("12345678901234567890")),
+                 qPrintable(fake.invocations().first().args.join(u' ')));
+        const BValue torrent =
+            BencodeDecoder::decode(readFile(fake.workFolder() + QStringLiteral("/My_Movie_2024.torrent")));
+        QCOMPARE(torrent.find("announce")->bytes, url.toUtf8());
+        QCOMPARE(torrent.find("info")->find("name")->bytes, QByteArray("My_Movie_2024.mkv"));
+    }
+
+    // mktorrent ended with 0 but its torrent cannot be read: the run failed,
+    // and no torrent announcing to the placeholder is left.
+    void aTorrentThatCannotBeFinishedFailsTheRun() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce"))})});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        const QString last = state.log().lines().last();
+        QVERIFY2(last.startsWith(
+                     QStringLiteral("❌ ไม่สามารถรัน Docker ได้: เขียน Announce URL ลงใน Clean.torrent ไม่ได้: ")),
+                 qPrintable(last));
+        QVERIFY(!state.log().lines().contains(doneLine));
+        QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/Clean.torrent")));
+        QVERIFY(!state.isBusy());
+    }
+
+    // Docker turns CR LF in a mount into LF: such a folder is refused before
+    // the file is renamed or anything runs.
+    void aFolderWithALineBreakIsRefusedUntouched() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        const QString folder = fake.workFolder() + QStringLiteral("/two\r\nlines");
+        QVERIFY(writeFile(folder + QStringLiteral("/My Movie.mkv")));
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{folder + QStringLiteral("/My Movie.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        const QString last = state.log().lines().last();
+        QVERIFY2(last.startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: โฟลเดอร์ \"")) &&
+                     last.contains(QStringLiteral("(CR LF)")),
+                 qPrintable(last));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"My Movie.mkv"});
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
     }
 
     void aCleanNameIsNotRenamedAndAPublicFailureSaysItsCode() {
@@ -574,8 +631,8 @@ private slots:
         awaitTask(state._startHashing());
         QVERIFY(state.log().lines().last().startsWith(
             QStringLiteral("❌ ไม่สามารถรัน Docker ได้: ProcessException: ")));
-        // The command line is shown, the tracker's passkey is not.
-        QVERIFY2(state.log().lines().last().contains(QStringLiteral("-a https://t.example/***")),
+        // The command line is shown: the tracker's passkey was never on it.
+        QVERIFY2(state.log().lines().last().contains(QStringLiteral("-a http://announce.invalid/announce")),
                  qPrintable(state.log().lines().last()));
         QVERIFY(state.log().lines().filter(QStringLiteral("passkey")).isEmpty());
         QVERIFY(!state.isBusy());
@@ -586,7 +643,8 @@ private slots:
     void aStoreThatFailsDoesNotStopTheRun() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"))})});
         services.credentialStore->fails = true;
         QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         TorrentScreenState state;
@@ -910,11 +968,10 @@ private slots:
     void leavingThePageLetsTheToolFinish() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule(
-            {"run"}, 0,
-            {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
-             FakeEngine::write(QStringLiteral("/data/Clean.torrent"), QStringLiteral("d8:announce")),
-             FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::out("Hashed 1 of 2 pieces.\n"), FakeEngine::sleepMs(300),
+                                         FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent")),
+                                         FakeEngine::out("Hashed 2 of 2 pieces.\n")})});
         QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
         auto* state = new TorrentScreenState;
         QPointer<TorrentScreenState> guard = state;

@@ -59,10 +59,9 @@ private slots:
                     << qualityArgs + (quality == audio ? QStringList() : containerArgs) + tail +
                            QStringList{url};
 
+        // The proxy goes through the environment (below), never among the arguments.
         QTest::newRow("proxy") << best << "MKV"
-                               << "socks5://127.0.0.1:9050" << url
-                               << QStringList{"--proxy", "socks5://127.0.0.1:9050"} + toMkv + tail +
-                                      QStringList{url};
+                               << "socks5://127.0.0.1:9050" << url << toMkv + tail + QStringList{url};
         QTest::newRow("an address that looks like an option")
             << best << "MKV" << QString() << "--exec=touch x"
             << toMkv + tail + QStringList{"--", "--exec=touch x"};
@@ -92,6 +91,71 @@ private slots:
         QCOMPARE(run.hostFolder, QStringLiteral("/home/u/Videos"));
         QCOMPARE(run.containerFolder, QStringLiteral("/downloads"));
         QCOMPARE(run.arguments, tool);
+    }
+
+    // yt-dlp takes the proxy from its environment as it takes --proxy; an
+    // address without a scheme is HTTP to yt-dlp, so it is here too.
+    void theProxyGoesThroughTheEnvironment_data() {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::newRow("none") << QString() << QString() << QStringList();
+        QTest::newRow("no password") << "socks5://127.0.0.1:9050"
+                                     << "socks5://127.0.0.1:9050" << QStringList{"socks5://127.0.0.1:9050"};
+        QTest::newRow("a user and password")
+            << "http://me:pa ss@proxy.example:3128/"
+            << "http://me:pa ss@proxy.example:3128/"
+            << QStringList{"http://me:pa ss@proxy.example:3128/", "me:pa ss"};
+        QTest::newRow("no scheme") << "me:pw@10.0.0.1:8080"
+                                   << "http://me:pw@10.0.0.1:8080"
+                                   << QStringList{"me:pw@10.0.0.1:8080", "http://me:pw@10.0.0.1:8080",
+                                                  "me:pw"};
+    }
+    void theProxyGoesThroughTheEnvironment() {
+        QFETCH(QString, proxy);
+        QFETCH(QString, address);
+        QFETCH(QStringList, secrets);
+        const ToolRun run =
+            ytd::downloadRun(QStringLiteral("/v"), proxy, best, original, QStringLiteral("https://a"));
+        QMap<QString, QString> environment;
+        if (!proxy.isEmpty())
+            for (const char* name : {"all_proxy", "http_proxy", "https_proxy"})
+                environment.insert(QString::fromLatin1(name), address);
+        QCOMPARE(run.environment, environment);
+        QCOMPARE(run.secrets, secrets);
+        const QStringList docker = dockerRunArguments(run, "s", "c", std::nullopt);
+        for (const QString& name : environment.keys())
+            QVERIFY(docker.join(u' ').contains(QStringLiteral("--env ") + name + QStringLiteral(" --")));
+        QVERIFY(proxy.isEmpty() || !docker.join(u' ').contains(proxy));
+    }
+
+    // The proxy's password reaches no command line and no screen; the
+    // client's environment carries it to yt-dlp.
+    void aProxyPasswordIsKeptSecret() {
+        TestServices services;
+        FakeEngine fake;
+        const QString proxy = QStringLiteral("socks5://me:s3cr3t@127.0.0.1:9050");
+        fake.setRules({ruleFor(
+            "https://a", 1,
+            {FakeEngine::err("ERROR: Unable to connect to proxy socks5h://me:s3cr3t@127.0.0.1:9050\n")})});
+        YtdScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(QStringLiteral("https://a"));
+        state.setProxyInput(proxy);
+        awaitTask(state._startDownload());
+        const auto calls = fake.invocations();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY2(!calls[0].args.join(u' ').contains(QStringLiteral("s3cr3t")),
+                 qPrintable(calls[0].args.join(u' ')));
+        QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("all_proxy")), proxy);
+        QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("http_proxy")), proxy);
+        QCOMPARE(calls[0].passedEnvironment.value(QStringLiteral("https_proxy")), proxy);
+        const QStringList lines = state.log().lines();
+        QVERIFY2(lines.filter(QStringLiteral("s3cr3t")).isEmpty(), qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "❌ Error: ERROR: Unable to connect to proxy socks5h://***@127.0.0.1:9050")),
+                 qPrintable(lines.join(u'\n')));
     }
 
     void theUrlList_data() {

@@ -63,6 +63,8 @@ CUT_SHORT_SIZE = 8 << 30
 # The run stopped from the jobs panel hashes a larger one: leaving the page and
 # finding the job take a while on a loaded machine, and it must still run then.
 STOPPED_SIZE = 128 << 30
+# The announce URL fields show the passkey part as dots until this button reveals it.
+REVEAL_BUTTON = "แสดง Passkey"
 SESSION_LABEL = "app.ruvanta.session"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 JOBS_BUTTON = "งานทั้งหมด"  # the rail's button and the panel's list alike
@@ -73,6 +75,14 @@ LEAVE_BUTTON = "หยุดทั้งหมดแล้วออก"
 STILLS_LIST = "ภาพหน้าจอ"
 # Fewer than the page's six: a count the page ignored would show.
 KIT_STILLS = 4
+
+
+def masked_url(url):
+    """What an announce URL field shows of `url` before it is revealed: the
+    scheme, the host and the slash after it, then a dot for every character."""
+    scheme, _, rest = url.partition("://")
+    host, slash, hidden = rest.partition("/")
+    return f"{scheme}://{host}{slash}" + "\u2022" * len(hidden)
 
 
 def engine_answers():
@@ -319,7 +329,8 @@ def auto_batch(app, desktop, work_dir, config_home):
     # The poster still is taken two minutes in.
     source = make_video(os.path.join(work_dir, "batch"), title + ".mp4", seconds=130)
     app.select(DESTINATION_ROLE, DESTINATIONS[4])
-    app.fill("Announce URL สำหรับไฟล์ Torrent", ANNOUNCE_URL)
+    # The field shows the passkey masked: what it holds is counted, not read.
+    app.fill("Announce URL สำหรับไฟล์ Torrent", ANNOUNCE_URL, secret=True)
     app.pick_in_file_dialog("เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)", source)
     app.find("label", "เลือกไว้ 1 ไฟล์ เตรียมพร้อมลุย!")
     desktop.screenshot("auto-batch-chosen")
@@ -479,7 +490,7 @@ def start_hashing_a_big_file(app, desktop, folder, size):
     with open(source, "wb") as f:
         f.truncate(size)
     app.select(DESTINATION_ROLE, DESTINATIONS[2])
-    app.fill("Announce URL (Tracker)", CUT_SHORT_ANNOUNCE_URL)
+    app.fill("Announce URL (Tracker)", CUT_SHORT_ANNOUNCE_URL, secret=True)
     app.pick_in_file_dialog("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", source)
     app.wait_text("เป้าหมาย: " + os.path.basename(source))
     app.press_button("เริ่มสร้างไฟล์ Torrent")
@@ -644,10 +655,17 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
 
     second.select(DESTINATION_ROLE, DESTINATIONS[2])
     # The default that Auto Batch remembered fills the torrent creator's field.
+    # It shows the passkey masked until the eye button reveals it.
     tracker = second.field("Announce URL (Tracker)")
-    wait_until("the torrent creator to show the remembered announce URL",
-               lambda: tracker.queryText().getText(0, -1) == ANNOUNCE_URL, 60, second.describe)
-    log(f"  the rail opens {DESTINATIONS[2]!r}, its announce URL the remembered one")
+    wait_until("the torrent creator to show the remembered announce URL, its passkey masked",
+               lambda: tracker.queryText().getText(0, -1) == masked_url(ANNOUNCE_URL), 60, second.describe)
+    if PASSKEY in tracker.queryText().getText(0, -1):
+        raise UiFailure("the announce URL field shows the passkey before it is revealed")
+    desktop.screenshot("announce-url-masked")
+    second.press_button(REVEAL_BUTTON)
+    wait_until("the revealed announce URL",
+               lambda: tracker.queryText().getText(0, -1) == ANNOUNCE_URL, 30, second.describe)
+    log(f"  the rail opens {DESTINATIONS[2]!r}, its announce URL the remembered one, masked until revealed")
     desktop.screenshot("another-page")
 
     second.press_button(LOGOUT_BUTTON)

@@ -12,7 +12,9 @@ namespace ruvanta::testing {
 // One CSV record, as Go's encoding/csv reads it (Docker's `--mount`): a field
 // that begins with a quote runs to the closing quote, "" inside stands for
 // one quote; a bare quote elsewhere makes the record invalid (empty result).
-inline QStringList csvFields(const QString& record) {
+// Every CR LF, quoted or not, reads as LF.
+inline QStringList csvFields(QString record) {
+    record.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -69,10 +71,12 @@ inline ToolRun toolRunOf(const QStringList& args) {
     return run;
 }
 
-// What of a tool run reaches the command line.
+// What of a tool run reaches the command line (of its environment, only the
+// names, which toolRunOf() leaves out with the engine's own options).
 inline ToolRun commandPart(ToolRun run) {
     run.secrets.clear();
     run.partialOutputs.clear();
+    run.environment.clear();
     return run;
 }
 

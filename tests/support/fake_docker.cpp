@@ -4,7 +4,8 @@
 //   RUVANTA_FAKE_DOCKER_SCENARIO  JSON: {"rules": [{"prefix": [...], "contains": [...],
 //                                 "between": {"option": o, "from": a, "to": b},
 //                                 "steps": [...], "exit": N}]}
-//   RUVANTA_FAKE_DOCKER_RECORD    one JSON line per call: {"args": [...], "path": "..."}
+//   RUVANTA_FAKE_DOCKER_RECORD    one JSON line per call: {"args": [...], "path": "...",
+//                                 "env": {NAME: value of each `--env NAME` in its environment}}
 //
 // Steps: {"out": text} {"err": text} {"outHex": hex} {"errHex": hex} {"sleepMs": N}
 //        {"write": {"path": p, "text": t}} {"write": {"path": p, "hex": h}} {"hang": true}
@@ -127,8 +128,16 @@ void record(const QStringList& args) {
     QFile out(file);
     if (!out.open(QIODevice::Append))
         return;
+    // `--env NAME` without a value: the real client passes on its own NAME.
+    QJsonObject passed;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--env") && !args.at(i + 1).contains(u'='))
+            passed.insert(args.at(i + 1), qEnvironmentVariableIsSet(qPrintable(args.at(i + 1)))
+                                              ? QJsonValue(qEnvironmentVariable(qPrintable(args.at(i + 1))))
+                                              : QJsonValue());
     QJsonObject line{{QLatin1String("args"), QJsonArray::fromStringList(args)},
-                     {QLatin1String("path"), qEnvironmentVariable("PATH")}};
+                     {QLatin1String("path"), qEnvironmentVariable("PATH")},
+                     {QLatin1String("env"), passed}};
     out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 

@@ -1,5 +1,8 @@
 #include "fake_engine.h"
 
+#include "services/bencode.h"
+#include "tools/mktorrent_tool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -56,9 +59,38 @@ QList<Invocation> FakeEngine::invocations() const {
         for (const auto& arg : object.value(QStringLiteral("args")).toArray())
             call.args.append(arg.toString());
         call.path = object.value(QStringLiteral("path")).toString();
+        const QJsonObject passed = object.value(QStringLiteral("env")).toObject();
+        for (auto variable = passed.begin(); variable != passed.end(); ++variable)
+            call.passedEnvironment.insert(
+                variable.key(), variable.value().isNull() ? QString() : variable.value().toString());
         result.append(call);
     }
     return result;
+}
+
+QJsonObject FakeEngine::writeTorrent(const QString& path, const QString& name) {
+    BValue info;
+    info.kind = BValue::Kind::Dictionary;
+    BValue length;
+    length.integer = 5;
+    BValue pieceLength;
+    pieceLength.integer = 262144;
+    BValue isPrivate;
+    isPrivate.integer = 1;
+    info.dictionary = {{"length", length},
+                       {"name", BValue::fromBytes(name.toUtf8())},
+                       {"piece length", pieceLength},
+                       {"pieces", BValue::fromBytes(QByteArray(20, '\x5a'))},
+                       {"private", isPrivate}};
+    BValue date;
+    date.integer = 1700000000;
+    BValue torrent;
+    torrent.kind = BValue::Kind::Dictionary;
+    torrent.dictionary = {{"announce", BValue::fromBytes(mktorrentTool::placeholderAnnounce.toUtf8())},
+                          {"created by", BValue::fromBytes("mktorrent 1.1")},
+                          {"creation date", date},
+                          {"info", info}};
+    return writeBytes(path, encodeBencode(torrent));
 }
 
 QJsonObject FakeEngine::rule(const QStringList& prefix, int exitCode, const QJsonArray& steps) {

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -12,6 +13,9 @@ namespace ruvanta::testing {
 struct Invocation {
     QStringList args;
     QString path; // the PATH the program saw
+    // Each `--env NAME` without a value, and what the client had under NAME
+    // (a null string when it had nothing).
+    QMap<QString, QString> passedEnvironment;
 };
 
 // Puts the fake `docker` first on PATH for as long as it lives and tells it
@@ -59,6 +63,9 @@ public:
         return {{QStringLiteral("write"),
                  QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("text"), text}}}};
     }
+    // mktorrent's output at `path`: a small single-file private torrent of
+    // `name`, announcing to the address the application gives mktorrent.
+    static QJsonObject writeTorrent(const QString& path, const QString& name = QStringLiteral("video.mkv"));
     static QJsonObject writeBytes(const QString& path, const QByteArray& bytes) {
         return {{QStringLiteral("write"),
                  QJsonObject{{QStringLiteral("path"), path},

@@ -1,7 +1,12 @@
+#include "services/app_error.h"
+#include "services/bencode.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/piece_size.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruvanta;
@@ -93,7 +98,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("exponent");
         QTest::addColumn<QStringList>("arguments");
-        const QStringList tail{"-a", url, "-o", "A_B.torrent", "A_B.mkv"};
+        const QStringList tail{"-a", "http://announce.invalid/announce", "-o", "A_B.torrent", "A_B.mkv"};
         QTest::newRow("none") << QString() << "18" << QStringList{"-p", "-l", "18"} + tail;
         QTest::newRow("blanks only") << " \t "
                                      << "18" << QStringList{"-p", "-l", "18"} + tail;
@@ -121,6 +126,95 @@ private slots:
         QCOMPARE(run.image, QStringLiteral("zandrivo/my-mktorrent"));
         QCOMPARE(run.arguments, arguments);
         QCOMPARE(run.secrets, QStringList{url});
+        QVERIFY(!run.arguments.join(u' ').contains(QStringLiteral("passkey")));
+    }
+
+    // The real announce goes in afterwards, as mktorrent writes `-a URL`; the
+    // rest, the info dictionary above all, stays byte for byte.
+    void theAnnounceWrittenIn_data() {
+        QTest::addColumn<QByteArray>("made");
+        QTest::addColumn<QString>("announce");
+        QTest::addColumn<QByteArray>("finished");
+        const QByteArray info("4:infod6:lengthi5e4:name5:A.mkv12:piece lengthi262144e6:pieces20:"
+                              "ZZZZZZZZZZZZZZZZZZZZ7:privatei1ee");
+        const QByteArray tail("10:created by13:mktorrent 1.113:creation datei1700000000e" + info + "e");
+        const QByteArray placeholder("d8:announce32:http://announce.invalid/announce" + tail);
+        QTest::newRow("one tracker") << placeholder << url
+                                     << "d8:announce" + QByteArray::number(url.size()) + ":" + url.toUtf8() +
+                                            tail;
+        QTest::newRow("commas: one tier of several, as mktorrent reads them")
+            << placeholder << QStringLiteral("http://a/x,udp://b:80,,http://c/ก")
+            << QByteArray("d8:announce10:http://a/x13:announce-listll10:http://a/x10:udp://b:800:12:http://c/"
+                          "\xe0\xb8\x81"
+                          "ee") +
+                   tail;
+        QTest::newRow("an announce list there before goes")
+            << QByteArray("d8:announce3:x/a13:announce-listll3:x/a3:y/bee" + tail) << url
+            << "d8:announce" + QByteArray::number(url.size()) + ":" + url.toUtf8() + tail;
+        QTest::newRow("no announce before; keys stay in order")
+            << QByteArray("d7:comment2:hi" + info + "8:url-list5:w/x/ye") << QStringLiteral("u")
+            << QByteArray("d8:announce1:u7:comment2:hi" + info + "8:url-list5:w/x/ye");
+        // A URL with a line break (a two-line field) is passed as it is.
+        QTest::newRow("a line break kept")
+            << placeholder << QStringLiteral("a\nb") << QByteArray("d8:announce3:a\nb" + tail);
+    }
+    void theAnnounceWrittenIn() {
+        QFETCH(QByteArray, made);
+        QFETCH(QString, announce);
+        QFETCH(QByteArray, finished);
+        QCOMPARE(mktorrentTool::withAnnounce(made, announce), finished);
+    }
+
+    void notATorrentIsRefused_data() {
+        QTest::addColumn<QByteArray>("made");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray(
+            "d8:announce32:http://announce.invalid/announce4:infod6:len");
+        QTest::newRow("no info") << QByteArray("d8:announce1:xe");
+        QTest::newRow("a list") << QByteArray("l4:infoe");
+    }
+    void notATorrentIsRefused() {
+        QFETCH(QByteArray, made);
+        QVERIFY_THROWS_EXCEPTION(BencodeError, mktorrentTool::withAnnounce(made, url));
+    }
+
+    // The file is replaced whole, keeping its permissions; one that cannot be
+    // finished goes, since it would announce to the placeholder.
+    void theTorrentFileFinished() {
+        QTemporaryDir dir;
+        const mktorrentTool::Params params{dir.path(), QStringLiteral("A.mkv"), QStringLiteral("A.torrent"),
+                                           url,        QStringLiteral("18"),    true};
+        const QString path = dir.filePath(QStringLiteral("A.torrent"));
+        const QByteArray made("d8:announce32:http://announce.invalid/announce4:infod6:lengthi1eee");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(made);
+        }
+        const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, permissions));
+        mktorrentTool::writeAnnounce(params);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), mktorrentTool::withAnnounce(made, url));
+        const QFileDevice::Permissions ownerGroupOther(0x7077);
+        QCOMPARE(QFile::permissions(path) & ownerGroupOther, permissions);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.torrent"});
+
+        QVERIFY(file.remove());
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // empty: mktorrent did not finish it
+        try {
+            mktorrentTool::writeAnnounce(params);
+            QFAIL("an empty torrent was finished");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.description().startsWith(QStringLiteral("เขียน Announce URL ลงใน A.torrent ไม่ได้: ")),
+                qPrintable(error.description()));
+            QVERIFY(!error.description().contains(QStringLiteral("passkey")));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY_THROWS_EXCEPTION(AppError, mktorrentTool::writeAnnounce(params)); // none at all
     }
 };
 

@@ -21,6 +21,10 @@ using namespace ruvanta::testing;
 namespace {
 
 const QString placeholder = announce::placeholderUrl.toString();
+const QString maskedPlaceholder =
+    QStringLiteral("https://tracker.example.com/") + QString(placeholder.size() - 28, QChar(u'•'));
+const QString typedUrl = QStringLiteral("https://t.example/a?pk=s3cr3t");
+const QString maskedTypedUrl = QStringLiteral("https://t.example/") + QString(11, QChar(u'•'));
 
 } // namespace
 
@@ -38,23 +42,59 @@ class TorrentPagesViewTest : public QObject {
         return layout;
     }
 
-    // The announce URL field with its label and both buttons, named for screen readers.
-    static void checkAnnounceField(QQuickItem* page, const QString& label) {
+    // The announce URL field with its label and its three buttons, named for
+    // screen readers; the passkey shows masked until the eye button reveals it,
+    // and what is typed while it is masked reaches the URL as typed.
+    static void checkAnnounceField(QQuickItem* page, const QString& label, AnnounceUrlField* state) {
         QQuickItem* field = findItem(page, QStringLiteral("announceUrlField"));
         QVERIFY(field);
         QCOMPARE(accessibleName(field), label);
-        QCOMPARE(field->property("text").toString(), placeholder);
+        QCOMPARE(field->property("text").toString(), maskedPlaceholder);
+        QCOMPARE(state->text(), placeholder);
         QVERIFY(shownTexts(field).contains(label));
+        QQuickItem* reveal = findItem(field, QStringLiteral("revealUrlButton"));
         QQuickItem* load = findItem(field, QStringLiteral("loadUrlButton"));
         QQuickItem* save = findItem(field, QStringLiteral("saveUrlButton"));
-        QVERIFY(load && save);
+        QVERIFY(reveal && load && save);
+        QCOMPARE(accessibleName(reveal), QStringLiteral("แสดง Passkey"));
         QCOMPARE(accessibleName(load), QStringLiteral("โหลด URL จากไฟล์ .txt"));
         QCOMPARE(accessibleName(save), QStringLiteral("บันทึก URL เป็นไฟล์ .txt"));
+        QCOMPARE(reveal->property("iconName").toString(), QStringLiteral("visibility"));
         QCOMPARE(load->property("iconName").toString(), QStringLiteral("folder_open"));
         QCOMPARE(save->property("iconName").toString(), QStringLiteral("save"));
-        // Load sits left of save, both inside the field's right end.
+        // Reveal, load and save from left to right, all inside the field's right end.
+        QVERIFY(reveal->mapToScene({}).x() < load->mapToScene({}).x());
         QVERIFY(load->mapToScene({}).x() < save->mapToScene({}).x());
         QVERIFY(save->mapToScene({}).x() + save->width() <= field->mapToScene({}).x() + field->width());
+
+        // Typed while masked: each letter of the passkey shows as a dot.
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field->window(), Qt::Key_Backspace);
+        QCOMPARE(state->text(), QString());
+        typeText(field->window(), typedUrl);
+        QCOMPARE(state->text(), typedUrl);
+        QCOMPARE(field->property("text").toString(), maskedTypedUrl);
+        // A letter taken out in the middle of the dots is the URL's own there.
+        QTest::keyClick(field->window(), Qt::Key_Left);
+        QTest::keyClick(field->window(), Qt::Key_Left);
+        QTest::keyClick(field->window(), Qt::Key_Backspace);
+        QCOMPARE(state->text(), QStringLiteral("https://t.example/a?pk=s3c3t"));
+        QCOMPARE(field->property("text").toString(), maskedTypedUrl.chopped(1));
+        typeText(field->window(), QStringLiteral("r"));
+        QCOMPARE(state->text(), typedUrl);
+        QCOMPARE(field->property("cursorPosition").toInt(), typedUrl.size() - 2);
+
+        click(reveal);
+        QCOMPARE(field->property("text").toString(), typedUrl);
+        QCOMPARE(accessibleName(reveal), QStringLiteral("ซ่อน Passkey"));
+        QCOMPARE(reveal->property("iconName").toString(), QStringLiteral("visibility_off"));
+        click(reveal);
+        QCOMPARE(field->property("text").toString(), maskedTypedUrl);
+        QCOMPARE(accessibleName(reveal), QStringLiteral("แสดง Passkey"));
+        state->setText(placeholder);
+        QCOMPARE(field->property("text").toString(), maskedPlaceholder);
     }
 
 private slots:
@@ -76,7 +116,7 @@ private slots:
               "ไม่แชร์ข้อมูลผ่าน DHT/PEX", "เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", "ยังไม่ได้เลือกไฟล์", "เริ่มสร้างไฟล์ Torrent",
               "Hashing Log:"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
-        checkAnnounceField(page, QStringLiteral("Announce URL (Tracker)"));
+        checkAnnounceField(page, QStringLiteral("Announce URL (Tracker)"), state->announceUrlField());
         checkDropDownName(findItem(page, QStringLiteral("pieceSizeDropDown")),
                           QStringLiteral("Piece Size (-l)"), QStringLiteral("18 (256 KB)"), Qt::Key_Down,
                           QStringLiteral("19 (512 KB)"));
@@ -138,7 +178,7 @@ private slots:
               "เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)", "ยังไม่ได้เลือกไฟล์", "เริ่มการประมวลผล Auto Batch 🚀",
               "Live Status Log:"})
             QVERIFY2(shownTexts(page).contains(QString::fromUtf8(expected)), expected);
-        checkAnnounceField(page, QStringLiteral("Announce URL สำหรับไฟล์ Torrent"));
+        checkAnnounceField(page, QStringLiteral("Announce URL สำหรับไฟล์ Torrent"), state->announceUrlField());
 
         QQuickItem* start = findItem(page, QStringLiteral("startButton"));
         QQuickItem* pick = findItem(page, QStringLiteral("pickFilesButton"));
@@ -192,17 +232,25 @@ private slots:
         QSignalSpy shown(services.snackBar, &SnackBar::shown);
         click(findItem(currentPage(layout.get()), QStringLiteral("loadUrlButton")));
         QTRY_COMPARE(shown.count(), 1);
+        const QString loadedUrl =
+            QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/");
+        const QString maskedUrl =
+            QStringLiteral("https://t.example/") + QString(loadedUrl.size() - 18, QChar(u'•'));
+        QCOMPARE(stateOf<TorrentScreenState>(currentPage(layout.get()))->announceUrlField()->text(),
+                 loadedUrl);
         QCOMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
                      ->property("text")
                      .toString(),
-                 QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/"));
+                 maskedUrl);
 
         click(findItem(layout.get(), QStringLiteral("destination4")));
         QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
-        QTRY_COMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
-                         ->property("text")
-                         .toString(),
-                     QStringLiteral("https://t.example/announce.php?passkey=98765432109876543210/"));
+        QTRY_COMPARE(stateOf<BatchScreenState>(currentPage(layout.get()))->announceUrlField()->text(),
+                     loadedUrl);
+        QCOMPARE(findItem(currentPage(layout.get()), QStringLiteral("announceUrlField"))
+                     ->property("text")
+                     .toString(),
+                 maskedUrl);
         saveScreenshot(&window, QStringLiteral("batch-screen"));
     }
 };

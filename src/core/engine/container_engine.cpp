@@ -300,8 +300,8 @@ int ContainerEngine::runningCount() const {
     return count;
 }
 
-Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode,
-                                  const QStringList& secrets) const {
+Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode, const QStringList& secrets,
+                                  const QMap<QString, QString>& environment) const {
     const QString path = searchPath(mode);
     const QString program = findProgram(QStringLiteral("docker"), path, m_host);
     if (program.isEmpty())
@@ -310,15 +310,19 @@ Launch ContainerEngine::launchFor(const QStringList& arguments, PathMode mode,
                 "ProcessException: docker was not found in the search path\n  Command: %1\n  Search path: %2")
                 .arg(commandLine(QStringLiteral("docker"), arguments, secrets), path));
     Launch launch{program, arguments, std::nullopt};
-    if (mode == PathMode::DockerSearchPath) {
+    if (mode == PathMode::DockerSearchPath || !environment.isEmpty()) {
         launch.environment = QProcessEnvironment::systemEnvironment();
-        launch.environment->insert(QString::fromLatin1(kPathVariable), path);
+        if (mode == PathMode::DockerSearchPath)
+            launch.environment->insert(QString::fromLatin1(kPathVariable), path);
+        for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
+            launch.environment->insert(variable.key(), variable.value());
     }
     return launch;
 }
 
-QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode, const QStringList& secrets) {
-    QProcess* process = newProcess(launchFor(arguments, mode, secrets), this);
+QProcess* ContainerEngine::start(const QStringList& arguments, PathMode mode, const QStringList& secrets,
+                                 const QMap<QString, QString>& environment) {
+    QProcess* process = newProcess(launchFor(arguments, mode, secrets, environment), this);
     new ProcessWatch(process);
     process->start(QIODevice::ReadOnly);
     return process;
@@ -338,8 +342,11 @@ QCoro::Task<CollectedResult> ContainerEngine::collectedRun(ToolRun run) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
     QPointer<ContainerEngine> self = this;
-    CollectedResult result = co_await collected(dockerRunArguments(run, m_session, name, m_user),
-                                                PathMode::DockerSearchPath, std::nullopt, run.secrets, name);
+    CollectedResult result =
+        co_await collected(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
+                           std::nullopt, run.secrets, name, run.environment);
+    result.output = redactSecrets(result.output, run.secrets);
+    result.errorOutput = redactSecrets(result.errorOutput, run.secrets);
     if (self)
         static_cast<ToolResult&>(result) = toolResult(run, result.exitCode);
     co_return result;
@@ -349,10 +356,21 @@ QCoro::Task<ToolResult> ContainerEngine::streamedRun(ToolRun run, QObject* recei
                                                      ChunkHandler onError) {
     const QString name = beginContainer(run);
     const LiveRunGuard live(this, name);
+    if (!run.secrets.isEmpty()) {
+        // A tool may echo a secret (a proxy in an error): it never reaches a
+        // screen. (One split between two chunks would, in part.)
+        const auto redacted = [secrets = run.secrets](ChunkHandler handler) -> ChunkHandler {
+            if (!handler)
+                return handler;
+            return [secrets, handler](const QString& chunk) { handler(redactSecrets(chunk, secrets)); };
+        };
+        onOutput = redacted(std::move(onOutput));
+        onError = redacted(std::move(onError));
+    }
     QPointer<ContainerEngine> self = this;
     const int exitCode =
         co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                          receiver, std::move(onOutput), std::move(onError), run.secrets, name);
+                          receiver, std::move(onOutput), std::move(onError), run.secrets, name, run.environment);
     ToolResult result;
     result.exitCode = exitCode;
     if (self)
@@ -375,6 +393,7 @@ ToolResult ContainerEngine::toolResult(const ToolRun& run, int exitCode) const {
 QString ContainerEngine::beginContainer(const ToolRun& run) {
     if (run.job != 0 && m_stoppedJobs.contains(run.job))
         throw RunStoppedError(u"The job was stopped: "_s + run.image + u" was not started"_s);
+    requireMountable(run.hostFolder);
     const QString name = u"ruvanta-"_s + m_session + u'-' + QString::number(++m_containers);
     LiveRun& live = m_live[name];
     live.job = run.job;
@@ -536,8 +555,9 @@ QCoro::Task<> ContainerEngine::stopJob(int job) {
 
 QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, PathMode mode,
                                                         std::optional<std::chrono::milliseconds> limit,
-                                                        QStringList secrets, QString container) {
-    QProcess* process = start(arguments, mode, secrets);
+                                                        QStringList secrets, QString container,
+                                                        QMap<QString, QString> environment) {
+    QProcess* process = start(arguments, mode, secrets, environment);
     attachClient(container, process);
     const RunRelease release(process, watchOf(process));
     throwIfNotStarted(process, arguments, secrets);
@@ -566,8 +586,8 @@ QCoro::Task<CollectedResult> ContainerEngine::collected(QStringList arguments, P
 
 QCoro::Task<int> ContainerEngine::streamed(QStringList arguments, PathMode mode, QObject* receiver,
                                            ChunkHandler onOutput, ChunkHandler onError, QStringList secrets,
-                                           QString container) {
-    const Launch launch = launchFor(arguments, mode, secrets);
+                                           QString container, QMap<QString, QString> environment) {
+    const Launch launch = launchFor(arguments, mode, secrets, environment);
     auto* reader = new StreamReader(launch);
     reader->moveToThread(readerThread());
     auto* run = new StreamedRun(reader, receiver, std::move(onOutput), std::move(onError), this);

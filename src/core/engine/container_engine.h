@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -133,12 +134,15 @@ private:
     };
     friend class LiveRunGuard;
 
-    // `container` names the live container whose client this is, if any.
+    // `container` names the live container whose client this is, if any;
+    // `environment` goes into the client's own (see ToolRun::environment).
     QCoro::Task<CollectedResult> collected(QStringList arguments, PathMode mode,
                                            std::optional<std::chrono::milliseconds> limit,
-                                           QStringList secrets, QString container = {});
+                                           QStringList secrets, QString container = {},
+                                           QMap<QString, QString> environment = {});
     QCoro::Task<int> streamed(QStringList arguments, PathMode mode, QObject* receiver, ChunkHandler onOutput,
-                              ChunkHandler onError, QStringList secrets, QString container = {});
+                              ChunkHandler onError, QStringList secrets, QString container = {},
+                              QMap<QString, QString> environment = {});
     void attachClient(const QString& container, QObject* client);
     // Ends clients that may still be starting their containers.
     void endClients(const QList<QPointer<QObject>>& clients);
@@ -149,8 +153,10 @@ private:
     ToolResult toolResult(const ToolRun& run, int exitCode) const;
     // `docker ARGS` now, blocking, for at most a few seconds.
     CollectedResult runNow(const QStringList& arguments);
-    Launch launchFor(const QStringList& arguments, PathMode mode, const QStringList& secrets = {}) const;
-    QProcess* start(const QStringList& arguments, PathMode mode, const QStringList& secrets);
+    Launch launchFor(const QStringList& arguments, PathMode mode, const QStringList& secrets = {},
+                     const QMap<QString, QString>& environment = {}) const;
+    QProcess* start(const QStringList& arguments, PathMode mode, const QStringList& secrets,
+                    const QMap<QString, QString>& environment = {});
     // Where streamed runs are read; made with the first one.
     QThread* readerThread();
 

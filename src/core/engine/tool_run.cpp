@@ -1,5 +1,7 @@
 #include "tool_run.h"
 
+#include "services/app_error.h"
+
 #include <QUrl>
 
 namespace ruvanta {
@@ -16,6 +18,16 @@ QString bindMountOption(const QString& hostFolder, const QString& containerFolde
     return u"type=bind,\"source="_s + source + u"\",target="_s + containerFolder;
 }
 
+void requireMountable(const QString& hostFolder) {
+    if (!hostFolder.contains(u"\r\n"_s))
+        return;
+    QString shown = hostFolder;
+    shown.replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s);
+    throw AppError(u"โฟลเดอร์ \""_s + shown +
+                   u"\" มีการขึ้นบรรทัดใหม่ (CR LF) ในชื่อ ซึ่ง Docker เมานต์ไม่ได้: "
+                   u"กรุณาเปลี่ยนชื่อโฟลเดอร์ให้ไม่มีการขึ้นบรรทัดใหม่แล้วลองใหม่"_s);
+}
+
 QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
                                const std::optional<ContainerUser>& user) {
     QStringList arguments{u"run"_s,      u"--rm"_s,    u"--name"_s,
@@ -26,13 +38,18 @@ QStringList dockerRunArguments(const ToolRun& run, const QString& session, const
             arguments << u"--group-add"_s << group;
         arguments << u"--env"_s << u"HOME=/tmp"_s;
     }
+    for (const QString& name : run.environment.keys())
+        arguments << u"--env"_s << name;
     arguments << u"--mount"_s << bindMountOption(run.hostFolder, run.containerFolder) << run.image;
     return arguments + run.arguments;
 }
 
 QStringList bareRunArguments(const ToolRun& run) {
-    return QStringList{u"run"_s, u"--rm"_s, u"--mount"_s,
-                       bindMountOption(run.hostFolder, run.containerFolder), run.image} +
+    QStringList arguments{u"run"_s, u"--rm"_s};
+    for (const QString& name : run.environment.keys())
+        arguments << u"--env"_s << name;
+    return arguments +
+           QStringList{u"--mount"_s, bindMountOption(run.hostFolder, run.containerFolder), run.image} +
            run.arguments;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,8 @@ struct ToolRun {
     QString hostFolder;
     QString containerFolder;
     QStringList arguments; // handed to the tool as they stand
-    // Arguments never shown in full (a tracker's announce URL holds the passkey).
+    // Texts never shown in full (a tracker's announce URL holds the passkey):
+    // not in a message, nor in what the tool writes.
     QStringList secrets;
     // Host paths the tool writes (files, or folders it fills); one that a
     // stopped run leaves behind is half written and goes. One that existed
@@ -22,6 +24,11 @@ struct ToolRun {
     QStringList partialOutputs;
     // The job the run belongs to (0: none); stopping the job ends it.
     int job = 0;
+    // Variables the tool reads from its environment, kept off every command
+    // line (a proxy may hold user:password): the container gets `--env NAME`,
+    // which Docker fills from its client's own environment, that only the
+    // user can read.
+    QMap<QString, QString> environment = {};
 
     bool operator==(const ToolRun&) const = default;
 };
@@ -58,8 +65,15 @@ struct ContainerUser {
     bool operator==(const ContainerUser&) const = default;
 };
 
-// `run --rm --name NAME --label LABEL=SESSION [--user U [--group-add G]... --env HOME=/tmp] --mount ...
-// IMAGE ARGS...`. A container run as another user gets a writable home of its own.
+// Docker reads `--mount` as CSV, which turns CR LF into LF even inside
+// quotes: a folder whose path holds CR LF would mount another path, or none.
+// Throws AppError (in Thai) for such a folder; any other name is fine.
+void requireMountable(const QString& hostFolder);
+
+// `run --rm --name NAME --label LABEL=SESSION [--user U [--group-add G]... --env HOME=/tmp]
+// [--env NAME]... --mount ... IMAGE ARGS...`. A container run as another user gets a writable home
+// of its own; an environment variable's value comes from the client's environment, never the
+// command line.
 QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
                                const std::optional<ContainerUser>& user);
 

@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace ruvanta {
 
@@ -53,6 +56,43 @@ void writeUrlFile(const QString& path, const QString& url) {
         throw AppError(u"Cannot write \"%1\": %2"_s.arg(path, file.errorString()));
 }
 
+QString maskedUrl(const QString& url) {
+    const qsizetype schemeEnd = url.indexOf(u"://"_s);
+    // A scheme still being typed ("https:/") hides nothing yet.
+    static const QRegularExpression partScheme(u"^[A-Za-z][A-Za-z0-9+.-]*:/?$"_s);
+    if (schemeEnd < 0 && partScheme.match(url).hasMatch())
+        return url;
+    const qsizetype hostStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < url.size() && !QStringView(u"/?#").contains(url.at(hostEnd)) &&
+           !url.at(hostEnd).isSpace())
+        ++hostEnd;
+    QString shown = url;
+    constexpr QChar dot = u'•';
+    if (const qsizetype at = QStringView(url).mid(hostStart, hostEnd - hostStart).lastIndexOf(u'@'); at >= 0)
+        for (qsizetype i = hostStart; i < hostStart + at; ++i)
+            shown[i] = dot;
+    // The slash after the host stays: "https://host/•••".
+    const qsizetype hiddenFrom = hostEnd < url.size() && url.at(hostEnd) == u'/' ? hostEnd + 1 : hostEnd;
+    for (qsizetype i = hiddenFrom; i < url.size(); ++i)
+        shown[i] = dot;
+    return shown;
+}
+
+QString editedUrl(const QString& url, const QString& shown, const QString& edited, int cursor) {
+    if (shown.size() != url.size())
+        return edited; // not a view of this URL: the edit is the whole text
+    // After the cursor: the end of `shown`, untouched.
+    const qsizetype suffix = std::clamp<qsizetype>(edited.size() - cursor, 0, shown.size());
+    // Before the edit: what `shown` and `edited` have in common up to it.
+    const qsizetype limit =
+        std::min<qsizetype>(std::clamp<qsizetype>(cursor, 0, edited.size()), shown.size() - suffix);
+    qsizetype prefix = 0;
+    while (prefix < limit && shown.at(prefix) == edited.at(prefix))
+        ++prefix;
+    return url.left(prefix) + edited.mid(prefix, edited.size() - suffix - prefix) + url.right(suffix);
+}
+
 } // namespace announce
 
 AnnounceUrlField::AnnounceUrlField(QObject* parent)
@@ -64,6 +104,17 @@ void AnnounceUrlField::setText(const QString& text) {
         return;
     m_text = text;
     Q_EMIT changed();
+}
+
+void AnnounceUrlField::setRevealed(bool revealed) {
+    if (revealed == m_revealed)
+        return;
+    m_revealed = revealed;
+    Q_EMIT changed();
+}
+
+void AnnounceUrlField::editShown(const QString& edited, int cursor) {
+    setText(announce::editedUrl(m_text, shownText(), edited, cursor));
 }
 
 QCoro::Task<> AnnounceUrlField::loadStoredDefault() {

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QCoro/QCoroTask>
 #include <QLatin1StringView>
 #include <QObject>
@@ -26,6 +25,20 @@ QString readUrlFile(const QString& path);
 // held; the path is used as given. Throws AppError.
 void writeUrlFile(const QString& path, const QString& url);
 
+// What the field shows of `url` while the passkey is hidden: the scheme and
+// the host stay, every character of what follows the host (path, query: where
+// trackers put the passkey) and of a "user:password@" becomes "•". One
+// character for one, so that a place in the shown text is the same place in
+// the URL.
+QString maskedUrl(const QString& url);
+
+// `url` once the user has edited `shown` (what the field showed of it: the
+// URL itself or its masked form) into `edited`, with the cursor left at
+// `cursor`, as typing, pasting and deleting leave it: the text after the
+// cursor is what stood at the end of `shown`. What the edit left alone keeps
+// the URL's own characters; what was typed comes in as typed.
+QString editedUrl(const QString& url, const QString& shown, const QString& edited, int cursor);
+
 } // namespace announce
 
 // The announce URL field that the torrent creator and Auto Batch each own,
@@ -35,11 +48,20 @@ void writeUrlFile(const QString& path, const QString& url);
 class AnnounceUrlField : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
+    // The passkey shows only once the user asks, as a password field does:
+    // the field holds shownText, and editShown() turns an edit of it into text.
+    Q_PROPERTY(bool revealed READ revealed WRITE setRevealed NOTIFY changed)
+    Q_PROPERTY(QString shownText READ shownText NOTIFY changed)
 public:
     explicit AnnounceUrlField(QObject* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    bool revealed() const { return m_revealed; }
+    void setRevealed(bool revealed);
+    QString shownText() const { return m_revealed ? m_text : announce::maskedUrl(m_text); }
+    // The user edited the shown text into `edited`, the cursor then at `cursor`.
+    Q_INVOKABLE void editShown(const QString& edited, int cursor);
 
     // Fills the field from the stored default, if one is stored and not
     // empty; an unreadable store leaves the placeholder, silently.
@@ -61,6 +83,7 @@ Q_SIGNALS:
 
 private:
     QString m_text;
+    bool m_revealed = false;
 };
 
 } // namespace ruvanta

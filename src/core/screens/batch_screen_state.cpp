@@ -47,6 +47,22 @@ QCoro::Task<> runTool(ToolRun run, QString outputName, ToolGrammar grammar, Job*
     }
 }
 
+// Before anything is made or moved: a folder that Docker cannot mount, or a
+// name that the file system refuses (too long), fails the video untouched.
+// The names are tried in the parent folder: it exists, and the video's
+// folder would lie on the same volume.
+void requireWorkable(const Names& names, bool makesKit) {
+    requireMountable(names.videoFolder);
+    QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(),
+                     names.posterName()};
+    if (makesKit) {
+        const kit::Names kitNames = kit::kitNames(PathRules().join(names.videoFolder, names.fileName));
+        made << kitNames.mediaInfoName << kitNames.descriptionName;
+    }
+    for (const QString& name : std::as_const(made))
+        requireUsableName(names.parentFolder, name);
+}
+
 } // namespace
 
 Names videoNames(const QString& path, qint64 nowMs) {
@@ -64,10 +80,15 @@ ToolRun thumbnailRun(const Names& names) {
     return sheetTool::run({names.videoFolder, names.fileName, names.thumbnailName(), 4, 4, 1024});
 }
 
+mktorrentTool::Params torrentParams(const Names& names, const QString& pieceSizeExponent,
+                                    const QString& announceUrl, const QString& source) {
+    return {
+        names.videoFolder, names.fileName, names.torrentName(), announceUrl, pieceSizeExponent, true, source};
+}
+
 ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
                    const QString& source) {
-    return mktorrentTool::run({names.videoFolder, names.fileName, names.torrentName(), announceUrl,
-                               pieceSizeExponent, true, source});
+    return mktorrentTool::run(torrentParams(names, pieceSizeExponent, announceUrl, source));
 }
 
 ToolRun durationRun(const Names& names) {
@@ -93,6 +114,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
     const ToolGrammar hashing = mktorrentTool::grammar();
     const ToolGrammar still = ffmpegTool::grammar();
     try {
+        requireWorkable(names, choices.makesKit());
         if (!QFileInfo(names.videoFolder).isDir()) {
             makeFolder(names.videoFolder);
             log->append(u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s);
@@ -107,8 +129,10 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
 
         log->append(u"📦 กำลังสร้างไฟล์ .torrent..."_s);
         const QString exponent = pageChoices::exponentFor(choices.pieceSize, QFileInfo(movedPath).size());
-        co_await runTool(torrentRun(names, exponent, choices.announceUrl, choices.source),
-                         names.torrentName(), hashing, job);
+        const mktorrentTool::Params torrent =
+            torrentParams(names, exponent, choices.announceUrl, choices.source);
+        co_await runTool(mktorrentTool::run(torrent), names.torrentName(), hashing, job);
+        mktorrentTool::writeAnnounce(torrent);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
         const CollectedResult probe = co_await job->collect(durationRun(names));

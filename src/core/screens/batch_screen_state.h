@@ -6,6 +6,7 @@
 #include "page_choices.h"
 #include "page_log.h"
 #include "tool_page_state.h"
+#include "tools/mktorrent_tool.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -99,6 +100,9 @@ Names videoNames(const QString& path, qint64 nowMs);
 
 // The tool runs of one video, each inside its folder.
 ToolRun thumbnailRun(const Names& names);
+// The torrent of one video: private, into its folder.
+mktorrentTool::Params torrentParams(const Names& names, const QString& pieceSizeExponent,
+                                    const QString& announceUrl, const QString& source = {});
 ToolRun torrentRun(const Names& names, const QString& pieceSizeExponent, const QString& announceUrl,
                    const QString& source = {});
 ToolRun durationRun(const Names& names);

@@ -30,10 +30,9 @@ QString partialName(const Names& names) {
     const PathRules rules;
     const QString stem = rules.nameWithoutExtension(names.outputName);
     const QString extension = rules.extension(names.outputName);
-    QString name = stem + u".partial"_s + extension;
-    for (int n = 2; pathIsTaken(rules.join(names.sourceFolder, name)); ++n)
-        name = stem + u".partial-"_s + QString::number(n) + extension;
-    return name;
+    return freeName(names.sourceFolder, [&](int n) {
+        return stem + (n == 1 ? u".partial"_s : u".partial-"_s + QString::number(n)) + extension;
+    });
 }
 
 ToolRun probeRun(const Names& names) {

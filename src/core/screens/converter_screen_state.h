@@ -71,7 +71,8 @@ struct Names {
 Names conversionNames(const QString& sourcePath, const QString& targetFormat);
 
 // Where ffmpeg writes until it has succeeded: a free name beside the output,
-// with the output's extension (ffmpeg picks the container by it).
+// with the output's extension (ffmpeg picks the container by it). Throws
+// AppError when the system refuses the name (too long) or none is free.
 QString partialName(const Names& names);
 
 // ffprobe's view of the source's streams.

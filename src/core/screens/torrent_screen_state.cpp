@@ -91,6 +91,7 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
     const PathRules rules;
     const Names names = hashingNames(hashing.source, services().clock.get().nowMs());
+    requireMountable(names.folder); // before the file is renamed
     if (names.newFileName != names.fileName) {
         const QString newPath = rules.join(names.folder, names.newFileName);
         moveWithoutReplacing(hashing.source, newPath);
@@ -100,9 +101,10 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     }
     const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
     const QString exponent = pageChoices::exponentFor(hashing.pieceSize, bytes);
-    const ToolRun run =
-        mktorrentTool::run({names.folder, names.newFileName, names.outputName, hashing.announceUrl, exponent,
-                            hashing.isPrivate, hashing.sourceTag});
+    const mktorrentTool::Params params{names.folder,        names.newFileName, names.outputName,
+                                       hashing.announceUrl, exponent,          hashing.isPrivate,
+                                       hashing.sourceTag};
+    const ToolRun run = mktorrentTool::run(params);
     if (hashing.isPrivate)
         log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
     if (!hashing.sourceTag.isEmpty())
@@ -121,6 +123,7 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
                     QString::number(result.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
+    mktorrentTool::writeAnnounce(params);
     log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
                  u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
     co_return Job::Outcome::Done;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace ruvanta {
 
 // Renames or moves a file within its volume. A file (or folder, or link)
@@ -19,6 +21,19 @@ void moveReplacing(const QString& from, const QString& to);
 void makeFolder(const QString& path);
 
 // Whether anything at all (file, folder, even a dangling link) has this path.
+// Only an existing path is taken: when the system cannot tell (a name too
+// long, no permission) this throws AppError saying why, in Thai.
 bool pathIsTaken(const QString& path);
+
+// Throws AppError, as pathIsTaken does, when the system would refuse `name`
+// in `folder` (too long for its file system, ...); whether it is taken does
+// not matter. Asked of an existing folder before anything is made, it holds
+// for every folder made inside it on the same volume.
+void requireUsableName(const QString& folder, const QString& name);
+
+// The first name of `candidate(1)`, `candidate(2)`, ... that nothing in
+// `folder` has. The search gives up after `tries` names with AppError, and
+// stops at once when the system cannot tell (see pathIsTaken).
+QString freeName(const QString& folder, const std::function<QString(int)>& candidate, int tries = 100);
 
 } // namespace ruvanta

@@ -19,9 +19,28 @@ struct Params {
     QString source = {};
 };
 
-// mktorrent in its container; the announce URL is the run's secret, and a
-// torrent that a stopped run leaves is half written.
+// What mktorrent is told to announce to. The tracker's passkey must never
+// reach a command line, where every local user sees it (`ps`): mktorrent
+// hashes with this address and writeAnnounce() puts the real one in. The
+// announce lies outside the info dictionary, so the info hash is the one
+// mktorrent would have made with the real address.
+inline constexpr QStringView placeholderAnnounce = u"http://announce.invalid/announce";
+
+// mktorrent in its container, announcing to the placeholder; the announce
+// URL stays the run's secret, and a torrent that a stopped run leaves is half
+// written.
 ToolRun run(const Params& params);
+
+// After a run that ended with 0: the torrent that `params` describes announces
+// to `params.announceUrl`, exactly as mktorrent writes `-a URL` (a URL with
+// commas gives one tier of several trackers). The info dictionary stays as it
+// is, byte for byte; the file is replaced in one step. A torrent that cannot
+// be finished is removed (it would announce to the placeholder) and AppError
+// says why.
+void writeAnnounce(const Params& params);
+
+// The same on bytes: `torrent` announcing to `announceUrl`. Throws BencodeError.
+QByteArray withAnnounce(const QByteArray& torrent, const QString& announceUrl);
 
 // How far the hashing is from one row of mktorrent's output as the log shows
 // it: "Hashed 94 of 300 pieces." (redrawn with "\r") is 94/300.

@@ -3,14 +3,37 @@
 #include "services/path_rules.h"
 #include "tools/tool_images.h"
 
+#include <QRegularExpression>
+
 namespace ruvanta::ytdlpTool {
 
 using namespace Qt::StringLiterals;
 
+QString proxyAddress(const QString& proxy) {
+    // yt-dlp's own reading of --proxy: an address without a scheme is HTTP.
+    static const QRegularExpression scheme(u"^[A-Za-z0-9]+://"_s);
+    if (proxy.isEmpty() || scheme.match(proxy).hasMatch())
+        return proxy;
+    return u"http://"_s + (proxy.startsWith(u"//") ? proxy.mid(2) : proxy);
+}
+
+QStringList proxySecrets(const QString& proxy) {
+    if (proxy.isEmpty())
+        return {};
+    QStringList secrets{proxy, proxyAddress(proxy)};
+    // The password also stands alone in what a tool may write of it.
+    const QString address = proxyAddress(proxy);
+    const qsizetype authority = address.indexOf(u"://") + 3;
+    const qsizetype end = address.indexOf(u'/', authority);
+    const QString hostPart = address.mid(authority, end < 0 ? -1 : end - authority);
+    if (const qsizetype at = hostPart.lastIndexOf(u'@'); at > 0)
+        secrets << hostPart.left(at);
+    secrets.removeDuplicates();
+    return secrets;
+}
+
 ToolRun run(const Params& params) {
     QStringList arguments;
-    if (!params.proxy.isEmpty())
-        arguments << u"--proxy"_s << params.proxy;
     if (params.maxHeight)
         arguments << u"-f"_s << u"bestvideo[height<=%1]+bestaudio/best"_s.arg(*params.maxHeight);
     if (params.audioAsMp3)
@@ -31,6 +54,14 @@ ToolRun run(const Params& params) {
     arguments << params.url;
     ToolRun run = toolInFolder(toolImages::ytdlp, params.outputFolder, arguments);
     run.containerFolder = u"/downloads"_s;
+    if (!params.proxy.isEmpty()) {
+        // The proxy never reaches a command line: yt-dlp reads these as it
+        // reads --proxy, and the ffmpeg it may start reads http_proxy.
+        const QString address = proxyAddress(params.proxy);
+        for (const QString& name : proxyVariables)
+            run.environment.insert(name, address);
+        run.secrets = proxySecrets(params.proxy);
+    }
     if (!params.unfinishedFolder.isEmpty())
         run.partialOutputs = {PathRules().join(params.outputFolder, params.unfinishedFolder)};
     return run;

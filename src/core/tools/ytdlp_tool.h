@@ -22,8 +22,23 @@ struct Params {
 };
 
 // yt-dlp in its container, the folder mounted at /downloads; file names of
-// plain letters, "<title>_[<id>].<ext>".
+// plain letters, "<title>_[<id>].<ext>". A proxy goes to yt-dlp through its
+// environment (see proxyVariables), never on a command line, and is one of
+// the run's secrets.
 ToolRun run(const Params& params);
+
+// Where yt-dlp looks for a proxy when no --proxy is given (Python's
+// getproxies(): every scheme, or "all"); ffmpeg, which yt-dlp starts for some
+// streams, reads http_proxy.
+inline const QStringList proxyVariables{QStringLiteral("all_proxy"), QStringLiteral("http_proxy"),
+                                        QStringLiteral("https_proxy")};
+
+// The proxy as yt-dlp reads it: an address without a scheme is HTTP.
+QString proxyAddress(const QString& proxy);
+
+// What of a proxy is never shown: the address as typed and as read, and its
+// "user:password" part.
+QStringList proxySecrets(const QString& proxy);
 
 // How far a download is from one row of yt-dlp's output as the log shows it
 // (a row redrawn with "\r" reads as its last report):

@@ -1,11 +1,12 @@
-#include "bencode.h"
+#include "services/bencode.h"
 
 #include <QTest>
 
-using namespace ruvanta::testing;
+using namespace ruvanta;
 
-// The torrent checks of the end-to-end tests trust this decoder.
-class BencodeDecoderTest : public QObject {
+// The torrent checks of the end-to-end tests trust this decoder, and the
+// announce rewrite copies what it finds byte for byte.
+class BencodeTest : public QObject {
     Q_OBJECT
 private slots:
     void decodesATorrentShapedDocument() {
@@ -24,6 +25,36 @@ private slots:
         QCOMPARE(list->list[1].integer, 0);
         QVERIFY(!doc.find("missing"));
         QVERIFY(!info->find("length")->find("x")); // not a dictionary
+    }
+
+    // Each value knows where it stands, so a part can be copied as written.
+    void valuesKnowTheirBytes() {
+        const QByteArray data("d1:ai-3e4:infod1:xl0:i7eee1:z3:abce");
+        const BValue doc = BencodeDecoder::decode(data);
+        QCOMPARE(doc.begin, 0);
+        QCOMPARE(doc.end, data.size());
+        const auto bytesOf = [&](const BValue& value) {
+            return data.mid(value.begin, value.end - value.begin);
+        };
+        QCOMPARE(bytesOf(*doc.find("a")), QByteArray("i-3e"));
+        QCOMPARE(bytesOf(*doc.find("info")), QByteArray("d1:xl0:i7eee"));
+        QCOMPARE(bytesOf(doc.find("info")->find("x")->list[1]), QByteArray("i7e"));
+        QCOMPARE(bytesOf(*doc.find("z")), QByteArray("3:abc"));
+    }
+
+    // What is read is written back the same, byte for byte.
+    void encodingRoundTrips_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("integers") << QByteArray("li0ei-12ei9223372036854775807ee");
+        QTest::newRow("bytes of every value") << QByteArray("3:\x00\xff:", 5);
+        QTest::newRow("empty containers") << QByteArray("ldelee");
+        QTest::newRow("a torrent's shape") << QByteArray(
+            "d8:announce3:x/a13:announce-listll1:a1:bel1:cee4:infod6:lengthi5e4:name3:\xe0\xb8\x81"
+            "ee");
+    }
+    void encodingRoundTrips() {
+        QFETCH(QByteArray, data);
+        QCOMPARE(encodeBencode(BencodeDecoder::decode(data)), data);
     }
 
     void rejectsMalformedDocuments_data() {
@@ -50,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(BencodeDecoderTest)
-#include "tst_bencode_decoder.moc"
+QTEST_GUILESS_MAIN(BencodeTest)
+#include "tst_bencode.moc"
