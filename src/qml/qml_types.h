@@ -17,6 +17,7 @@
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 
+#include "screens/kit_steps_field.h"
 #include "screens/poster_screen_state.h"
 #include "screens/thumbnail_screen_state.h"
 #include "screens/upload_kit_screen_state.h"
@@ -132,6 +133,13 @@ struct AnnounceUrlFieldForeign {
     QML_FOREIGN(ruvanta::AnnounceUrlField)
     QML_NAMED_ELEMENT(AnnounceUrlFieldState)
     QML_UNCREATABLE("Each torrent page owns its announce URL field")
+};
+
+struct KitStepsFieldForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::KitStepsField)
+    QML_NAMED_ELEMENT(KitStepsField)
+    QML_UNCREATABLE("Upload Kit and Auto Batch each own their kit steps")
 };
 
 struct ThumbnailScreenStateForeign {

@@ -133,12 +133,12 @@ QCoro::Task<> processVideo(QString path, QString position, Choices choices, Job*
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : ToolPageState(u"BatchScreen"_s, parent)
-    , m_log(LogModel::Kind::Batch) {
+    : ToolPageState(pageId.toString(), parent)
+    , m_log(LogModel::Kind::Batch)
+    , m_kitSteps(kit::Steps{false, false, kit::defaultScreenshots, false, {}}) {
     m_fields.pieceSizeExponent =
         pageChoices::batchPieceSizeIsAuto() ? pageChoices::autoPieceSize.toString() : u"18"_s;
     m_fields.sourceTag = pageChoices::savedSource();
-    m_fields.kit.descriptionTemplate = pageChoices::savedKitTemplate();
     _loadInitialData();
 }
 
@@ -153,27 +153,6 @@ void BatchScreenState::setAutoPieceSize(bool isAuto) {
 void BatchScreenState::setSourceTag(const QString& tag) {
     if (tag != m_fields.sourceTag)
         setState([&](Fields& f) { f.sourceTag = tag; });
-}
-
-void BatchScreenState::setKitMediaInfo(bool on) {
-    if (on != m_fields.kit.mediaInfo)
-        setState([&](Fields& f) { f.kit.mediaInfo = on; });
-}
-
-void BatchScreenState::setKitScreenshots(bool on) {
-    if (on != m_fields.kit.screenshots)
-        setState([&](Fields& f) { f.kit.screenshots = on; });
-}
-
-void BatchScreenState::setKitScreenshotCount(int count) {
-    count = std::clamp(count, kit::fewestScreenshots, kit::mostScreenshots);
-    if (count != m_fields.kit.screenshotCount)
-        setState([&](Fields& f) { f.kit.screenshotCount = count; });
-}
-
-void BatchScreenState::setKitDescription(bool on) {
-    if (on != m_fields.kit.description)
-        setState([&](Fields& f) { f.kit.description = on; });
 }
 
 QCoro::Task<> BatchScreenState::_pickFiles() {
@@ -211,9 +190,8 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     job->log()->append(u"🚀 เริ่มกระบวนการ Auto Batch Processing..."_s);
     job->progress()->begin(int(videos.size()));
 
-    batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
-    if (choices.kit.description)
-        pageChoices::rememberKitTemplate(choices.kit.descriptionTemplate);
+    batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_kitSteps.steps()};
+    m_kitSteps.rememberTemplate();
     for (qsizetype i = 0; i < videos.size() && !job->stopRequested(); ++i) {
         const QString position = QString::number(i + 1) + u'/' + count;
         job->progress()->startItem(int(i + 1));

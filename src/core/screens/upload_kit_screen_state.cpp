@@ -1,7 +1,6 @@
 #include "upload_kit_screen_state.h"
 
 #include "engine/container_engine.h"
-#include "page_choices.h"
 #include "registry/app_services.h"
 #include "services/path_rules.h"
 #include "video_choice.h"
@@ -12,40 +11,9 @@ namespace ruvanta {
 using namespace Qt::StringLiterals;
 
 UploadKitScreenState::UploadKitScreenState(QObject* parent)
-    : ToolPageState(u"UploadKitScreen"_s, parent)
-    , m_log(LogModel::Kind::Terminal) {
-    m_fields.steps.descriptionTemplate = pageChoices::savedKitTemplate();
-}
-
-void UploadKitScreenState::setMediaInfoStep(bool on) {
-    if (on != m_fields.steps.mediaInfo)
-        setState([&](Fields& f) { f.steps.mediaInfo = on; });
-}
-
-void UploadKitScreenState::setScreenshotsStep(bool on) {
-    if (on != m_fields.steps.screenshots)
-        setState([&](Fields& f) { f.steps.screenshots = on; });
-}
-
-void UploadKitScreenState::setScreenshotCount(int count) {
-    count = std::clamp(count, kit::fewestScreenshots, kit::mostScreenshots);
-    if (count != m_fields.steps.screenshotCount)
-        setState([&](Fields& f) { f.steps.screenshotCount = count; });
-}
-
-void UploadKitScreenState::setDescriptionStep(bool on) {
-    if (on != m_fields.steps.description)
-        setState([&](Fields& f) { f.steps.description = on; });
-}
-
-void UploadKitScreenState::setDescriptionTemplate(const QString& text) {
-    if (text != m_fields.steps.descriptionTemplate)
-        setState([&](Fields& f) { f.steps.descriptionTemplate = text; });
-}
-
-void UploadKitScreenState::resetTemplate() {
-    setDescriptionTemplate(kit::defaultDescriptionTemplate());
-}
+    : ToolPageState(pageId.toString(), parent)
+    , m_log(LogModel::Kind::Terminal)
+    , m_kitSteps(kit::Steps{}) {}
 
 QUrl UploadKitScreenState::stillSource(const QString& path) const {
     if (path.isEmpty())
@@ -79,8 +47,8 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
         showSnackBar(u"กรุณาเลือกไฟล์วิดีโอก่อน"_s);
         co_return;
     }
-    const kit::Steps steps = m_fields.steps;
-    if (!steps.mediaInfo && !steps.screenshots && !steps.description) {
+    const kit::Steps steps = m_kitSteps.steps();
+    if (!m_kitSteps.any()) {
         showSnackBar(u"กรุณาเลือกอย่างน้อย 1 ขั้นตอน"_s);
         co_return;
     }
@@ -88,8 +56,7 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
     if (refuseRunningJob(source))
         co_return;
     const Run run = beginRun();
-    if (steps.description)
-        pageChoices::rememberKitTemplate(steps.descriptionTemplate);
+    m_kitSteps.rememberTemplate();
     Job* job = beginJob(u"Upload Kit"_s, PathRules().lastComponent(source), source, m_log.lines()->kind());
     m_log.show(job, true, PageLog::Follow::EveryChange);
     setState([](Fields& f) { f.result = {}; });
