@@ -2,6 +2,7 @@
 // shows and keeps after one, and the description on the clipboard.
 
 #include "fake_engine.h"
+#include "kit/description.h"
 #include "kit_rules.h"
 #include "screens/batch_screen_state.h"
 #include "screens/upload_kit_screen_state.h"

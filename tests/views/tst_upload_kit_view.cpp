@@ -2,6 +2,7 @@
 // steps, and the kit it made shown in its three tabs.
 
 #include "fake_engine.h"
+#include "kit/description.h"
 #include "screens/batch_screen_state.h"
 #include "screens/main_layout_state.h"
 #include "screens/upload_kit_screen_state.h"

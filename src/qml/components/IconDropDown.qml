@@ -25,10 +25,17 @@ ComboBox {
     font.pixelSize: 16
     textRole: "label"
     valueRole: "value"
-    // Follows the page's value, also when the items change (new labels, same values).
+    // Follows the page's value, also when the items change (new labels, same
+    // values); read from the items themselves, which are there before the
+    // control's own lookup is.
     currentIndex: {
-        control.count
-        return control.model ? Math.max(0, control.indexOfValue(control.value)) : -1
+        const items = control.model
+        if (!items)
+            return -1
+        for (let i = 0; i < items.length; ++i)
+            if (items[i].value === control.value)
+                return i
+        return 0
     }
     onActivated: index => control.chosen(control.valueAt(index))
     Material.accent: Theme.primary

@@ -30,6 +30,7 @@ ColumnLayout {
             id: mediaInfoBox
             objectName: "mediaInfoBox"
             text: "Media Info"
+            Accessible.name: text
             checked: kitSteps.steps.mediaInfo
             enabled: !kitSteps.busy
             onToggled: kitSteps.steps.mediaInfo = checked
@@ -38,6 +39,7 @@ ColumnLayout {
         CheckBox {
             objectName: "screenshotsBox"
             text: "ภาพหน้าจอ"
+            Accessible.name: text
             checked: kitSteps.steps.screenshots
             enabled: !kitSteps.busy
             onToggled: kitSteps.steps.screenshots = checked
@@ -57,6 +59,7 @@ ColumnLayout {
         CheckBox {
             objectName: "descriptionBox"
             text: "คำอธิบาย (BBCode)"
+            Accessible.name: text
             checked: kitSteps.steps.description
             enabled: !kitSteps.busy
             onToggled: kitSteps.steps.description = checked

@@ -10,7 +10,6 @@ Page {
     // The page's state (a ToolPageState); tests and the layout find it here.
     required property QtObject screenState
     default property alias content: column.data
-    property alias spacing: column.spacing
 
     background: Rectangle { color: Theme.surface }
 
