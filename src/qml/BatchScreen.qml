@@ -5,165 +5,99 @@ import QtQuick.Layouts
 import Ruvanta
 
 // Auto Batch: many videos, each into a folder of its own with its sheet, torrent and poster.
-Page {
+PageFrame {
     id: screen
     objectName: "batchScreen"
-    readonly property alias screenState: pageState
-
-    background: Rectangle { color: Theme.surface }
-
-    // A job that an earlier visit of this page started and that still runs.
-    header: JobBanner {
-        objectName: "jobBanner"
-        job: pageState.earlierJob
-        onShowJobs: pageState.showJobs()
-    }
+    screenState: pageState
 
     BatchScreenState {
         id: pageState
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
+    PageHeading {
+        title: "Auto Batch (ประมวลผลอัตโนมัติหลายไฟล์)"
+        subtitle: "ระบบจะทำการ: สร้างโฟลเดอร์แยก > ย้ายไฟล์วิดีโอ > สร้าง Thumbnail > สร้าง Torrent > สุ่ม Poster"
+    }
+    AnnounceUrlField {
+        objectName: "announceUrlField"
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        label: "Announce URL สำหรับไฟล์ Torrent"
+        urlField: pageState.announceUrlField
+    }
+    RowLayout {
+        Layout.fillWidth: true
         spacing: 16
-
-        PageHeading {
-            title: "Auto Batch (ประมวลผลอัตโนมัติหลายไฟล์)"
-            subtitle: "ระบบจะทำการ: สร้างโฟลเดอร์แยก > ย้ายไฟล์วิดีโอ > สร้าง Thumbnail > สร้าง Torrent > สุ่ม Poster"
-        }
-        AnnounceUrlField {
-            objectName: "announceUrlField"
+        OutlinedField {
+            objectName: "sourceField"
             Layout.fillWidth: true
-            Layout.topMargin: 6
-            label: "Announce URL สำหรับไฟล์ Torrent"
-            urlField: pageState.announceUrlField
+            label: "Source (-s) ไม่บังคับ"
+            iconName: "sell"
+            text: pageState.sourceTag
+            onTextEdited: pageState.sourceTag = text
+            enabled: !pageState.isBusy
         }
-        RowLayout {
+        CheckBox {
+            objectName: "autoPieceSizeBox"
+            text: "Piece size อัตโนมัติ (1,000–2,000 ชิ้น)"
+            checked: pageState.autoPieceSize
+            enabled: !pageState.isBusy
+            onToggled: pageState.autoPieceSize = checked
+            Material.accent: Theme.primary
+        }
+    }
+    // The upload kit for every video, if asked for.
+    KitSteps {
+        Layout.fillWidth: true
+        heading: "ชุดอัปโหลด:"
+        steps: pageState.kitSteps
+        busy: pageState.isBusy
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 16
+        FilledButton {
+            objectName: "pickFilesButton"
+            text: "เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)"
+            iconName: "video_library"
+            containerColor: Theme.secondaryContainer
+            contentColor: Theme.secondaryContainerContent
+            enabled: !pageState.isBusy
+            onClicked: pageState.pickFiles()
+        }
+        Label {
+            objectName: "selectionText"
             Layout.fillWidth: true
-            spacing: 16
-            OutlinedField {
-                objectName: "sourceField"
-                Layout.fillWidth: true
-                label: "Source (-s) ไม่บังคับ"
-                iconName: "sell"
-                text: pageState.sourceTag
-                onTextEdited: pageState.sourceTag = text
-                enabled: !pageState.isBusy
-            }
-            CheckBox {
-                objectName: "autoPieceSizeBox"
-                text: "Piece size อัตโนมัติ (1,000–2,000 ชิ้น)"
-                checked: pageState.autoPieceSize
-                enabled: !pageState.isBusy
-                onToggled: pageState.autoPieceSize = checked
-                Material.accent: Theme.primary
-            }
+            text: pageState.selectedCount === 0 ? "ยังไม่ได้เลือกไฟล์"
+                                                : "เลือกไว้ " + pageState.selectedCount + " ไฟล์ เตรียมพร้อมลุย!"
+            color: "#4CAF50"
+            font.bold: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+            Accessible.name: text
         }
-        // The upload kit for every video, if asked for.
-        Flow {
-            Layout.fillWidth: true
-            spacing: 8
-            Label {
-                height: kitInfoBox.height
-                verticalAlignment: Text.AlignVCenter
-                text: "ชุดอัปโหลด:"
-                color: Theme.surfaceContent
-                textFormat: Text.PlainText
-            }
-            CheckBox {
-                id: kitInfoBox
-                objectName: "kitMediaInfoBox"
-                text: "Media Info"
-                checked: pageState.kitMediaInfo
-                enabled: !pageState.isBusy
-                onToggled: pageState.kitMediaInfo = checked
-                Material.accent: Theme.primary
-            }
-            CheckBox {
-                objectName: "kitScreenshotsBox"
-                text: "ภาพหน้าจอ"
-                checked: pageState.kitScreenshots
-                enabled: !pageState.isBusy
-                onToggled: pageState.kitScreenshots = checked
-                Material.accent: Theme.primary
-            }
-            SpinBox {
-                objectName: "kitScreenshotCount"
-                implicitWidth: 136 // two digits between its buttons: the row stays one line
-                from: 3
-                to: 12
-                value: pageState.kitScreenshotCount
-                enabled: pageState.kitScreenshots && !pageState.isBusy
-                onValueModified: pageState.kitScreenshotCount = value
-                Accessible.name: "จำนวนภาพหน้าจอ"
-                Material.accent: Theme.primary
-            }
-            CheckBox {
-                objectName: "kitDescriptionBox"
-                text: "คำอธิบาย"
-                checked: pageState.kitDescription
-                enabled: !pageState.isBusy
-                onToggled: pageState.kitDescription = checked
-                Material.accent: Theme.primary
-            }
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 16
-            FilledButton {
-                objectName: "pickFilesButton"
-                text: "เลือกไฟล์วิดีโอ (เลือกได้ทีละหลายไฟล์)"
-                iconName: "video_library"
-                containerColor: Theme.secondaryContainer
-                contentColor: Theme.secondaryContainerContent
-                enabled: !pageState.isBusy
-                onClicked: pageState.pickFiles()
-            }
-            Label {
-                objectName: "selectionText"
-                Layout.fillWidth: true
-                text: pageState.selectedCount === 0 ? "ยังไม่ได้เลือกไฟล์"
-                                                    : "เลือกไว้ " + pageState.selectedCount + " ไฟล์ เตรียมพร้อมลุย!"
-                color: "#4CAF50"
-                font.bold: true
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.PlainText
-                Accessible.name: text
-            }
-        }
-        StartButton {
-            objectName: "startButton"
-            Layout.fillWidth: true
-            iconName: "rocket_launch"
-            text: "เริ่มการประมวลผล Auto Batch 🚀"
-            busyText: "กำลังประมวลผล (กรุณารอสักครู่)..."
-            busy: pageState.isBusy
-            enabled: !pageState.isBusy && pageState.selectedCount > 0
-            onClicked: pageState.startBatchProcess()
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
-            spacing: 16
-            RunProgressBar {
-                Layout.fillWidth: true
-                progress: pageState.runProgress
-            }
-            StopButton {
-                objectName: "stopButton"
-                job: pageState.job
-                onClicked: pageState.stop()
-            }
-        }
-        LiveLog {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 120
-            heading: "Live Status Log:"
-            lines: pageState.statusLog.lines
-            scroll: pageState.statusLog.scroll
-        }
+    }
+    StartButton {
+        objectName: "startButton"
+        Layout.fillWidth: true
+        iconName: "rocket_launch"
+        text: "เริ่มการประมวลผล Auto Batch 🚀"
+        busyText: "กำลังประมวลผล (กรุณารอสักครู่)..."
+        busy: pageState.isBusy
+        enabled: !pageState.isBusy && pageState.selectedCount > 0
+        onClicked: pageState.startBatchProcess()
+    }
+    RunRow {
+        Layout.fillWidth: true
+        toolPage: pageState
+    }
+    LiveLog {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 120
+        heading: "Live Status Log:"
+        lines: pageState.statusLog.lines
+        scroll: pageState.statusLog.scroll
     }
 }

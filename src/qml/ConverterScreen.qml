@@ -4,94 +4,69 @@ import QtQuick.Layouts
 import Ruvanta
 
 // The container format converter: one video remuxed into another container, next to it.
-Page {
+PageFrame {
     id: screen
     objectName: "converterScreen"
-    readonly property alias screenState: pageState
-
-    background: Rectangle { color: Theme.surface }
-
-    // A job that an earlier visit of this page started and that still runs.
-    header: JobBanner {
-        objectName: "jobBanner"
-        job: pageState.earlierJob
-        onShowJobs: pageState.showJobs()
-    }
+    screenState: pageState
 
     ConverterScreenState {
         id: pageState
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
-        spacing: 16
-
-        PageHeading {
-            title: "Smart Video Converter"
-            subtitle: "แปลงนามสกุลไฟล์ความเร็วสูง (ไม่สูญเสียความคมชัดต้นฉบับ)"
+    PageHeading {
+        title: "Smart Video Converter"
+        subtitle: "แปลงนามสกุลไฟล์ความเร็วสูง (ไม่สูญเสียความคมชัดต้นฉบับ)"
+    }
+    PickRow {
+        objectName: "fileRow"
+        Layout.fillWidth: true
+        buttonText: "เลือกไฟล์วิดีโอ"
+        iconName: "video_file"
+        placeholder: "ยังไม่ได้เลือกไฟล์"
+        path: pageState.selectedFilePath
+        chosen: pageState.hasSelectedFile
+        chosenColor: Theme.greenAccent
+        busy: pageState.isBusy
+        onPick: pageState.pickFile()
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label {
+            text: "แปลงนามสกุลเป็น: "
+            font.pixelSize: 15
+            color: Theme.surfaceContent
+            textFormat: Text.PlainText
         }
-        PickRow {
-            objectName: "fileRow"
+        IconDropDown {
+            objectName: "formatDropDown"
             Layout.fillWidth: true
-            buttonText: "เลือกไฟล์วิดีโอ"
-            iconName: "video_file"
-            placeholder: "ยังไม่ได้เลือกไฟล์"
-            path: pageState.selectedFilePath
-            chosen: pageState.hasSelectedFile
-            chosenColor: Theme.greenAccent
-            busy: pageState.isBusy
-            onPick: pageState.pickFile()
+            iconName: "transform"
+            model: pageState.formatOptions
+            value: pageState.targetFormat
+            onChosen: value => pageState.targetFormat = value
+            accessibleLabel: "แปลงนามสกุลเป็น"
         }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
-            Label {
-                text: "แปลงนามสกุลเป็น: "
-                font.pixelSize: 15
-                color: Theme.surfaceContent
-                textFormat: Text.PlainText
-            }
-            IconDropDown {
-                objectName: "formatDropDown"
-                Layout.fillWidth: true
-                iconName: "transform"
-                model: pageState.formatOptions
-                value: pageState.targetFormat
-                onChosen: value => pageState.targetFormat = value
-                accessibleLabel: "แปลงนามสกุลเป็น"
-            }
-        }
-        StartButton {
-            objectName: "startButton"
-            Layout.fillWidth: true
-            iconName: "autorenew"
-            text: "เริ่มแปลงไฟล์ (Convert)"
-            busyText: "กำลังแปลงไฟล์..."
-            busy: pageState.isBusy
-            onClicked: pageState.startConversion()
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
-            spacing: 16
-            RunProgressBar {
-                Layout.fillWidth: true
-                progress: pageState.runProgress
-            }
-            StopButton {
-                objectName: "stopButton"
-                job: pageState.job
-                onClicked: pageState.stop()
-            }
-        }
-        LiveLog {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 120
-            heading: "Live Terminal Log:"
-            lines: pageState.statusLog.lines
-            scroll: pageState.statusLog.scroll
-        }
+    }
+    StartButton {
+        objectName: "startButton"
+        Layout.fillWidth: true
+        iconName: "autorenew"
+        text: "เริ่มแปลงไฟล์ (Convert)"
+        busyText: "กำลังแปลงไฟล์..."
+        busy: pageState.isBusy
+        onClicked: pageState.startConversion()
+    }
+    RunRow {
+        Layout.fillWidth: true
+        toolPage: pageState
+    }
+    LiveLog {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 120
+        heading: "Live Terminal Log:"
+        lines: pageState.statusLog.lines
+        scroll: pageState.statusLog.scroll
     }
 }

@@ -7,19 +7,10 @@ import Ruvanta
 
 // The poster maker: on the left sixteen random stills of a video to choose
 // from, on the right the chosen one with a line of text, saved as a PNG.
-Page {
+PageFrame {
     id: screen
     objectName: "posterScreen"
-    readonly property alias screenState: pageState
-
-    background: Rectangle { color: Theme.surface }
-
-    // A job that an earlier visit of this page started and that still runs.
-    header: JobBanner {
-        objectName: "jobBanner"
-        job: pageState.earlierJob
-        onShowJobs: pageState.showJobs()
-    }
+    screenState: pageState
 
     PosterScreenState {
         id: pageState
@@ -68,8 +59,8 @@ Page {
     }
 
     RowLayout {
-        anchors.fill: parent
-        anchors.margins: 24
+        Layout.fillWidth: true
+        Layout.fillHeight: true
         spacing: 24
 
         // Frame extraction.
@@ -115,34 +106,18 @@ Page {
                 enabled: !pageState.isExtracting && !pageState.isSaving
                 onClicked: pageState.generateFrames()
             }
-            RowLayout {
+            RunRow {
                 Layout.fillWidth: true
-                visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
-                spacing: 16
-                RunProgressBar {
-                        Layout.fillWidth: true
-                    progress: pageState.runProgress
-                }
-                StopButton {
-                        objectName: "stopButton"
-                    job: pageState.job
-                    onClicked: pageState.stop()
-                }
+                toolPage: pageState
             }
-            Rectangle {
+            ResultPanel {
                 objectName: "framePanel"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                radius: 12
-                color: Qt.rgba(0, 0, 0, 0.26)
-                clip: true
-
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    visible: pageState.isExtracting
-                    running: pageState.isExtracting
-                    Material.accent: Theme.primary
-                }
+                busy: pageState.isExtracting
+                empty: pageState.framePaths.length === 0
+                placeholderIcon: "image_search"
+                placeholder.objectName: "framesPlaceholder"
                 GridView {
                     id: frameGrid
                     objectName: "frameGrid"
@@ -196,14 +171,6 @@ Page {
                         }
                         background: null
                     }
-                }
-                MaterialIcon {
-                    objectName: "framesPlaceholder"
-                    anchors.centerIn: parent
-                    visible: !pageState.isExtracting && pageState.framePaths.length === 0
-                    name: "image_search"
-                    size: 96
-                    color: Qt.rgba(1, 1, 1, 0.12)
                 }
             }
         }

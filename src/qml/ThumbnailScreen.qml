@@ -6,163 +6,140 @@ import Ruvanta
 
 // The thumbnail sheet: a grid of frames of one video in one picture, made
 // beside the video and shown below the controls.
-Page {
+PageFrame {
     id: screen
     objectName: "thumbnailScreen"
-    readonly property alias screenState: pageState
-
-    background: Rectangle { color: Theme.surface }
-
-    // A job that an earlier visit of this page started and that still runs.
-    header: JobBanner {
-        objectName: "jobBanner"
-        job: pageState.earlierJob
-        onShowJobs: pageState.showJobs()
-    }
+    screenState: pageState
 
     ThumbnailScreenState {
         id: pageState
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
+    PageHeading {
+        title: "สร้าง Thumbnail อัจฉริยะ"
+        titleSize: 28
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 6
         spacing: 16
-
-        PageHeading {
-            title: "สร้าง Thumbnail อัจฉริยะ"
-            titleSize: 28
-        }
-        RowLayout {
+        OutlinedField {
+            objectName: "columnsInput"
             Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 16
-            OutlinedField {
-                objectName: "columnsInput"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                label: "คอลัมน์"
-                iconName: "view_column"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                text: pageState.columnsInput
-                onTextChanged: pageState.columnsInput = text
-            }
-            OutlinedField {
-                objectName: "rowsInput"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                label: "แถว"
-                iconName: "table_rows"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                text: pageState.rowsInput
-                onTextChanged: pageState.rowsInput = text
-            }
-            IconDropDown {
-                objectName: "widthDropDown"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 2
-                label: "ความกว้างรวมของภาพ"
-                iconName: "photo_size_select_large"
-                model: pageState.widthLabels
-                value: pageState.widthLabels[pageState.widthOptions.indexOf(pageState.selectedWidth)]
-                onChosen: shown => pageState.selectedWidth = pageState.widthOptions[pageState.widthLabels.indexOf(shown)]
-            }
+            Layout.preferredWidth: 1
+            label: "คอลัมน์"
+            iconName: "view_column"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: pageState.columnsInput
+            onTextChanged: pageState.columnsInput = text
         }
-        RowLayout {
-            objectName: "customWidthRow"
+        OutlinedField {
+            objectName: "rowsInput"
             Layout.fillWidth: true
-            visible: pageState.isCustomWidth
-            spacing: 16
-            Item {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-            }
-            OutlinedField {
-                id: customWidthField
-                objectName: "customWidthInput"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                label: "ระบุความกว้างรวม (px)"
-                iconName: "straighten"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                placeholderText: labelFloats ? "เช่น 1024" : ""
-                placeholderTextColor: Theme.surfaceVariantContent
-                text: pageState.customWidthInput
-                onTextChanged: pageState.customWidthInput = text
-            }
+            Layout.preferredWidth: 1
+            label: "แถว"
+            iconName: "table_rows"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: pageState.rowsInput
+            onTextChanged: pageState.rowsInput = text
         }
-        RowLayout {
-            spacing: 16
-            FilledButton {
-                objectName: "pickButton"
-                text: "เลือกไฟล์วิดีโอ"
-                iconName: "video_file"
-                containerColor: Theme.secondaryContainer
-                contentColor: Theme.secondaryContainerContent
-                enabled: !pageState.isBusy
-                onClicked: pageState.pickFile()
-            }
-            FilledButton {
-                objectName: "startButton"
-                visible: pageState.hasSelectedFile
-                text: "เริ่มสร้าง Thumbnail"
-                iconName: "grid_view"
-                enabled: !pageState.isBusy
-                onClicked: pageState.generateThumbnail()
-            }
-            StopButton {
-                objectName: "stopButton"
-                job: pageState.job
-                onClicked: pageState.stop()
-            }
-        }
-        RunProgressBar {
+        IconDropDown {
+            objectName: "widthDropDown"
             Layout.fillWidth: true
-            progress: pageState.runProgress
+            Layout.preferredWidth: 2
+            label: "ความกว้างรวมของภาพ"
+            iconName: "photo_size_select_large"
+            model: pageState.widthOptions
+            value: pageState.selectedWidth
+            onChosen: value => pageState.selectedWidth = value
         }
-        Label {
-            objectName: "statusText"
-            Layout.fillWidth: true
-            text: pageState.statusText
-            font.pixelSize: 16
-            color: pageState.isBusy ? Theme.amber : Theme.lightGrey
-            wrapMode: Text.Wrap
-            maximumLineCount: 8
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-            Accessible.name: text
-        }
+    }
+    RowLayout {
+        objectName: "customWidthRow"
+        Layout.fillWidth: true
+        visible: pageState.isCustomWidth
+        spacing: 16
         Item {
-            objectName: "resultArea"
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+        }
+        OutlinedField {
+            id: customWidthField
+            objectName: "customWidthInput"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            label: "ระบุความกว้างรวม (px)"
+            iconName: "straighten"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            placeholderText: labelFloats ? "เช่น 1024" : ""
+            placeholderTextColor: Theme.surfaceVariantContent
+            text: pageState.customWidthInput
+            onTextChanged: pageState.customWidthInput = text
+        }
+    }
+    RowLayout {
+        spacing: 16
+        FilledButton {
+            objectName: "pickButton"
+            text: "เลือกไฟล์วิดีโอ"
+            iconName: "video_file"
+            containerColor: Theme.secondaryContainer
+            contentColor: Theme.secondaryContainerContent
+            enabled: !pageState.isBusy
+            onClicked: pageState.pickFile()
+        }
+        FilledButton {
+            objectName: "startButton"
+            visible: pageState.hasSelectedFile
+            text: "เริ่มสร้าง Thumbnail"
+            iconName: "grid_view"
+            enabled: !pageState.isBusy
+            onClicked: pageState.generateThumbnail()
+        }
+        StopButton {
+            objectName: "stopButton"
+            job: pageState.job
+            onClicked: pageState.stop()
+        }
+    }
+    // The stop button stands beside the page's own buttons.
+    RunRow {
+        Layout.fillWidth: true
+        toolPage: pageState
+        showStop: false
+    }
+    Label {
+        objectName: "statusText"
+        Layout.fillWidth: true
+        text: pageState.statusText
+        font.pixelSize: 16
+        color: pageState.isBusy ? Theme.amber : Theme.lightGrey
+        wrapMode: Text.Wrap
+        maximumLineCount: 8
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        Accessible.name: text
+    }
+    ResultPanel {
+        objectName: "resultArea"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        color: "transparent" // the sheet alone, its own corners rounded
+        busy: pageState.isBusy
+        empty: !sheet.loaded
+        placeholderSize: 120
+        placeholder.objectName: "sheetPlaceholder"
 
-            BusyIndicator {
-                objectName: "resultBusy"
-                anchors.centerIn: parent
-                visible: pageState.isBusy
-                running: pageState.isBusy
-                Material.accent: Theme.primary
-            }
-            RoundedImage {
-                id: sheet
-                objectName: "sheetImage"
-                anchors.fill: parent
-                visible: !pageState.isBusy && loaded
-                source: pageState.thumbnailSource
-                radius: 12
-                fillMode: RoundedImage.Fit
-                Accessible.role: Accessible.Graphic
-                Accessible.name: pageState.thumbnailPath
-            }
-            MaterialIcon {
-                objectName: "sheetPlaceholder"
-                anchors.centerIn: parent
-                visible: !pageState.isBusy && !sheet.loaded
-                name: "image"
-                size: 120
-                color: Qt.rgba(1, 1, 1, 0.12)
-            }
+        RoundedImage {
+            id: sheet
+            objectName: "sheetImage"
+            anchors.fill: parent
+            visible: !pageState.isBusy && loaded
+            source: pageState.thumbnailSource
+            radius: 12
+            fillMode: RoundedImage.Fit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: pageState.thumbnailPath
         }
     }
 }

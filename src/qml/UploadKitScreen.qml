@@ -6,26 +6,18 @@ import Ruvanta
 
 // The upload kit: media info, full-size stills and a ready description of one
 // video, written beside it and shown here.
-Page {
+PageFrame {
     id: screen
     objectName: "uploadKitScreen"
-    readonly property alias screenState: pageState
-
-    background: Rectangle { color: Theme.surface }
-
-    header: JobBanner {
-        objectName: "jobBanner"
-        job: pageState.earlierJob
-        onShowJobs: pageState.showJobs()
-    }
+    screenState: pageState
 
     UploadKitScreenState {
         id: pageState
     }
 
     RowLayout {
-        anchors.fill: parent
-        anchors.margins: 24
+        Layout.fillWidth: true
+        Layout.fillHeight: true
         spacing: 24
 
         // What to make, and the run.
@@ -51,66 +43,10 @@ Page {
                 busy: pageState.isBusy
                 onPick: pageState.pickFile()
             }
-            Flow {
+            KitSteps {
                 Layout.fillWidth: true
-                spacing: 8
-                CheckBox {
-                    objectName: "mediaInfoBox"
-                    text: "Media Info"
-                    checked: pageState.mediaInfoStep
-                    enabled: !pageState.isBusy
-                    onToggled: pageState.mediaInfoStep = checked
-                    Material.accent: Theme.primary
-                }
-                CheckBox {
-                    objectName: "screenshotsBox"
-                    text: "ภาพหน้าจอ"
-                    checked: pageState.screenshotsStep
-                    enabled: !pageState.isBusy
-                    onToggled: pageState.screenshotsStep = checked
-                    Material.accent: Theme.primary
-                }
-                SpinBox {
-                    objectName: "screenshotCount"
-                    implicitWidth: 136 // two digits between its buttons: the row stays one line
-                    from: pageState.minScreenshots
-                    to: pageState.maxScreenshots
-                    value: pageState.screenshotCount
-                    enabled: pageState.screenshotsStep && !pageState.isBusy
-                    onValueModified: pageState.screenshotCount = value
-                    Accessible.name: "จำนวนภาพหน้าจอ"
-                    Material.accent: Theme.primary
-                }
-                CheckBox {
-                    objectName: "descriptionBox"
-                    text: "คำอธิบาย (BBCode)"
-                    checked: pageState.descriptionStep
-                    enabled: !pageState.isBusy
-                    onToggled: pageState.descriptionStep = checked
-                    Material.accent: Theme.primary
-                }
-            }
-            OutlinedArea {
-                objectName: "templateArea"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                visible: pageState.descriptionStep
-                label: "แม่แบบคำอธิบาย: {title} {duration} {resolution} {size} {video} {audio} {mediainfo} {screens}"
-                minimumLines: 4
-                maximumLines: 7
-                text: pageState.descriptionTemplate
-                textArea.onTextChanged: pageState.descriptionTemplate = textArea.text
-                textArea.inputMethodHints: Qt.ImhMultiLine
-                textArea.font.family: "Courier"
-                textArea.font.pixelSize: 13
-            }
-            TextButton {
-                objectName: "resetTemplateButton"
-                visible: pageState.descriptionStep
-                text: "ใช้แม่แบบเริ่มต้น"
-                iconName: "restart_alt"
-                enabled: !pageState.isBusy
-                onClicked: pageState.resetTemplate()
+                steps: pageState.kitSteps
+                busy: pageState.isBusy
             }
             StartButton {
                 objectName: "startButton"
@@ -122,19 +58,9 @@ Page {
                 enabled: !pageState.isBusy && pageState.hasSelectedFile
                 onClicked: pageState.startKit()
             }
-            RowLayout {
+            RunRow {
                 Layout.fillWidth: true
-                visible: pageState.runProgress.active || (pageState.job !== null && pageState.job.running)
-                spacing: 16
-                RunProgressBar {
-                    Layout.fillWidth: true
-                    progress: pageState.runProgress
-                }
-                StopButton {
-                    objectName: "stopButton"
-                    job: pageState.job
-                    onClicked: pageState.stop()
-                }
+                toolPage: pageState
             }
             LiveLog {
                 Layout.fillWidth: true
@@ -179,10 +105,9 @@ Page {
                 Layout.fillHeight: true
                 currentIndex: resultTabs.currentIndex
 
-                Rectangle {
-                    radius: 12
-                    color: Qt.rgba(0, 0, 0, 0.26)
-                    clip: true
+                ResultPanel {
+                    empty: pageState.screenshotPaths.length === 0
+                    placeholderIcon: "photo_library"
                     GridView {
                         id: stillGrid
                         objectName: "stillGrid"
@@ -219,17 +144,9 @@ Page {
                             background: null
                         }
                     }
-                    MaterialIcon {
-                        anchors.centerIn: parent
-                        visible: pageState.screenshotPaths.length === 0
-                        name: "photo_library"
-                        size: 96
-                        color: Qt.rgba(1, 1, 1, 0.12)
-                    }
                 }
-                Rectangle {
-                    radius: 12
-                    color: Qt.rgba(0, 0, 0, 0.26)
+                ResultPanel {
+                    empty: false
                     ScrollView {
                         anchors.fill: parent
                         anchors.margins: 8
@@ -252,11 +169,10 @@ Page {
                 }
                 ColumnLayout {
                     spacing: 8
-                    Rectangle {
+                    ResultPanel {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.26)
+                        empty: false
                         ScrollView {
                             anchors.fill: parent
                             anchors.margins: 8

@@ -1,25 +1,20 @@
 #pragma once
 
 // Makes the core's state classes and services known to QML without the core
-// depending on Qt Qml.
+// depending on Qt Qml. The tool pages' states are in page_types.h, which the
+// build writes from its list of pages.
 
 #include "engine/job.h"
 #include "engine/job_list.h"
 #include "log/log_model.h"
 #include "log/log_scroll.h"
-#include "screens/batch_screen_state.h"
-#include "screens/converter_screen_state.h"
 #include "screens/login_screen_state.h"
 #include "screens/main_layout_state.h"
 #include "screens/splash_screen_state.h"
-#include "screens/torrent_screen_state.h"
-#include "screens/ytd_screen_state.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 
-#include "screens/poster_screen_state.h"
-#include "screens/thumbnail_screen_state.h"
-#include "screens/upload_kit_screen_state.h"
+#include "screens/kit_steps_field.h"
 
 #include <QtQml/qqml.h>
 
@@ -43,18 +38,6 @@ struct MainLayoutStateForeign {
     QML_NAMED_ELEMENT(MainLayoutState)
 };
 
-struct YtdScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::YtdScreenState)
-    QML_NAMED_ELEMENT(YtdScreenState)
-};
-
-struct ConverterScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::ConverterScreenState)
-    QML_NAMED_ELEMENT(ConverterScreenState)
-};
-
 struct LogModelForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::LogModel)
@@ -65,12 +48,6 @@ struct LogScrollForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::LogScroll)
     QML_NAMED_ELEMENT(LogScroll)
-};
-
-struct UploadKitScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::UploadKitScreenState)
-    QML_NAMED_ELEMENT(UploadKitScreenState)
 };
 
 struct PageLogForeign {
@@ -115,18 +92,6 @@ struct SnackBarForeign {
     QML_UNCREATABLE("The root owns the snack bar")
 };
 
-struct TorrentScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::TorrentScreenState)
-    QML_NAMED_ELEMENT(TorrentScreenState)
-};
-
-struct BatchScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::BatchScreenState)
-    QML_NAMED_ELEMENT(BatchScreenState)
-};
-
 struct AnnounceUrlFieldForeign {
     Q_GADGET
     QML_FOREIGN(ruvanta::AnnounceUrlField)
@@ -134,16 +99,11 @@ struct AnnounceUrlFieldForeign {
     QML_UNCREATABLE("Each torrent page owns its announce URL field")
 };
 
-struct ThumbnailScreenStateForeign {
+struct KitStepsFieldForeign {
     Q_GADGET
-    QML_FOREIGN(ruvanta::ThumbnailScreenState)
-    QML_NAMED_ELEMENT(ThumbnailScreenState)
-};
-
-struct PosterScreenStateForeign {
-    Q_GADGET
-    QML_FOREIGN(ruvanta::PosterScreenState)
-    QML_NAMED_ELEMENT(PosterScreenState)
+    QML_FOREIGN(ruvanta::KitStepsField)
+    QML_NAMED_ELEMENT(KitStepsField)
+    QML_UNCREATABLE("Upload Kit and Auto Batch each own their kit steps")
 };
 
 } // namespace ruvanta::qml

@@ -95,7 +95,7 @@ private slots:
 
         TorrentScreenState state;
         state.announceUrlField()->setText(announceUrl);
-        state.setPieceSizeLabel(QStringLiteral("19 (512 KB)"));
+        state.setPieceSizeExponent(QStringLiteral("19"));
         m_services->fileDialogs->answers = {{QDir(folder).filePath(QStringLiteral("My Movie (2024).mkv"))}};
         awaitTask(state._pickFile());
         awaitTask(state._startHashing());

@@ -811,9 +811,9 @@ private slots:
             QVERIFY(writeFile(videos.last(), "the video"));
         }
         BatchScreenState state;
-        QVERIFY(!state.kitMediaInfo() && !state.kitScreenshots() && !state.kitDescription());
-        state.setKitMediaInfo(mediaInfo);
-        state.setKitDescription(description);
+        QVERIFY(!state.kitSteps()->any());
+        state.kitSteps()->setMediaInfo(mediaInfo);
+        state.kitSteps()->setDescription(description);
         QStringList barTexts;
         QPointer<Job> watched;
         QObject recorder; // goes first: nothing is recorded once the test is over

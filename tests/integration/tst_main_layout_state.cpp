@@ -84,21 +84,33 @@ private slots:
         QCOMPARE(services.jobs->count(), 1);
     }
 
-    void startsOnTheFirstDestinationWithSevenPages() {
+    void startsOnTheFirstDestinationWithEveryPage() {
         TestServices services;
         MainLayoutState state;
         QCOMPARE(state.selectedIndex(), 0);
         QCOMPARE(state.userName(), QStringLiteral("User"));
-        QStringList labels;
-        QStringList icons;
-        for (const auto& page : MainLayoutState::pages()) {
-            labels << page.label;
-            icons << page.icon;
+        // The known pages in their order, under their labels and icons; a page
+        // added later takes a row of its own without changing these.
+        const QList<PageDescription> known{
+            {"download", "YTD Proxy", "YtdScreen"},          {"image", "Thumbnails", "ThumbnailScreen"},
+            {"share", "mktorrent", "TorrentScreen"},         {"palette", "Poster", "PosterScreen"},
+            {"rocket_launch", "Auto Batch", "BatchScreen"},  {"autorenew", "Converter", "ConverterScreen"},
+            {"inventory_2", "Upload Kit", "UploadKitScreen"}};
+        int previous = -1;
+        for (const PageDescription& page : known) {
+            const int index = MainLayoutState::indexOf(page.page);
+            QVERIFY2(index > previous, qPrintable(page.page));
+            previous = index;
+            QCOMPARE(MainLayoutState::pages()[index].label, page.label);
+            QCOMPARE(MainLayoutState::pages()[index].icon, page.icon);
         }
-        QCOMPARE(labels, (QStringList{"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch",
-                                      "Converter", "Upload Kit"}));
-        QCOMPARE(icons, (QStringList{"download", "image", "share", "palette", "rocket_launch", "autorenew",
-                                     "inventory_2"}));
+        QCOMPARE(MainLayoutState::indexOf(u"YtdScreen"), 0);
+        // Every destination is a page of its own.
+        QSet<QString> ids;
+        for (const PageDescription& page : MainLayoutState::pages())
+            ids.insert(page.page);
+        QCOMPARE(ids.size(), MainLayoutState::pages().size());
+        QCOMPARE(MainLayoutState::indexOf(u"NoSuchScreen"), -1);
     }
 
     void userNameFromTheStore_data() {

@@ -17,7 +17,8 @@ namespace {
 
 using OptionalInt = std::optional<qint64>;
 
-const QString custom = QStringLiteral("กำหนดเอง");
+// The value of the drop-down's item "กำหนดเอง".
+const QString custom = QStringLiteral("custom");
 
 // A sheet run whose tool writes `text` as the sheet of `video` in the mounted folder.
 QJsonObject sheetWritten(const QString& sheetName, const QString& text) {
@@ -219,16 +220,21 @@ private slots:
 
     void theWidthDropDown() {
         ThumbnailScreenState state;
-        QCOMPARE(state.widthOptions(), (QStringList{"1024", "1920", "2048", "4096", custom}));
-        QCOMPARE(state.widthLabels(), (QStringList{"1024 px", "1920 px", "2048 px", "4096 px", custom}));
+        QCOMPARE(state.widthChoices(), (ChoiceList{{"1024", "1024 px"},
+                                                   {"1920", "1920 px"},
+                                                   {"2048", "2048 px"},
+                                                   {"4096", "4096 px"},
+                                                   {custom, QStringLiteral("กำหนดเอง")}}));
         QVERIFY(!state.isCustomWidth());
         state.setCustomWidthInput(QStringLiteral("3000"));
         state.setSelectedWidth(custom);
         QVERIFY(state.isCustomWidth());
         state.setSelectedWidth(QStringLiteral("1920"));
         QVERIFY(!state.isCustomWidth());
-        state.setSelectedWidth(QStringLiteral("1920 px")); // not an option
+        state.setSelectedWidth(QStringLiteral("1920 px")); // a label, not a value
         QCOMPARE(state.selectedWidth(), QStringLiteral("1920"));
+        state.setSelectedWidth(QStringLiteral("กำหนดเอง"));
+        QVERIFY(!state.isCustomWidth());
         QCOMPARE(state.customWidthInput(), QStringLiteral("3000")); // kept for the next time it shows
     }
 

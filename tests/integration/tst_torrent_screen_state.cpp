@@ -211,13 +211,17 @@ private slots:
         TestServices services;
         TorrentScreenState state;
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("18"));
-        QCOMPARE(state.pieceSizeLabel(), QStringLiteral("18 (256 KB)"));
         QVERIFY(state.isPrivate());
-        QCOMPARE(state.pieceSizeLabels(), (QStringList{"18 (256 KB)", "19 (512 KB)", "20 (1 MB)", "21 (2 MB)",
-                                                       "22 (4 MB)", "อัตโนมัติ"}));
-        state.setPieceSizeLabel(QStringLiteral("21 (2 MB)"));
+        QCOMPARE(state.pieceSizeChoices(), (ChoiceList{{"18", "18 (256 KB)"},
+                                                       {"19", "19 (512 KB)"},
+                                                       {"20", "20 (1 MB)"},
+                                                       {"21", "21 (2 MB)"},
+                                                       {"22", "22 (4 MB)"},
+                                                       {"auto", "อัตโนมัติ"}}));
+        state.setPieceSizeExponent(QStringLiteral("21"));
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
-        state.setPieceSizeExponent(QStringLiteral("30")); // not offered
+        state.setPieceSizeExponent(QStringLiteral("30"));        // not offered
+        state.setPieceSizeExponent(QStringLiteral("21 (2 MB)")); // a label, not a value
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("21"));
     }
 
@@ -233,12 +237,15 @@ private slots:
         TorrentScreenState state;
         services.fileDialogs->answers = {{file}};
         awaitTask(state._pickFile());
-        QCOMPARE(state.pieceSizeLabels(),
-                 (QStringList{"18 (256 KB) · 256 KiB · 12,288 ชิ้น", "19 (512 KB) · 512 KiB · 6,144 ชิ้น",
-                              "20 (1 MB) · 1 MiB · 3,072 ชิ้น", "21 (2 MB) · 2 MiB · 1,536 ชิ้น",
-                              "22 (4 MB) · 4 MiB · 768 ชิ้น", "อัตโนมัติ · 2 MiB · 1,536 ชิ้น"}));
-        QCOMPARE(state.pieceSizeLabel(), state.pieceSizeLabels().first());
-        state.setPieceSizeLabel(state.pieceSizeLabels().last());
+        // A fixed choice names its length in its own label: only the count is added.
+        QCOMPARE(state.pieceSizeChoices(), (ChoiceList{{"18", "18 (256 KB) · 12,288 ชิ้น"},
+                                                       {"19", "19 (512 KB) · 6,144 ชิ้น"},
+                                                       {"20", "20 (1 MB) · 3,072 ชิ้น"},
+                                                       {"21", "21 (2 MB) · 1,536 ชิ้น"},
+                                                       {"22", "22 (4 MB) · 768 ชิ้น"},
+                                                       {"auto", "อัตโนมัติ · 2 MiB · 1,536 ชิ้น"}}));
+        QCOMPARE(state.pieceSizeExponent(), QStringLiteral("18"));
+        state.setPieceSizeExponent(QStringLiteral("auto"));
         QCOMPARE(state.pieceSizeExponent(), QStringLiteral("auto"));
     }
 

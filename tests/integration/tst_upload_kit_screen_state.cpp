@@ -2,7 +2,9 @@
 // shows and keeps after one, and the description on the clipboard.
 
 #include "fake_engine.h"
+#include "kit/description.h"
 #include "kit_rules.h"
+#include "screens/batch_screen_state.h"
 #include "screens/upload_kit_screen_state.h"
 #include "task_wait.h"
 #include "test_files.h"
@@ -23,13 +25,14 @@ private slots:
     void startsWithEveryStepAndTheShippedTemplate() {
         TestServices services;
         UploadKitScreenState state;
-        QVERIFY(state.mediaInfoStep() && state.screenshotsStep() && state.descriptionStep());
-        QCOMPARE(state.screenshotCount(), 6);
-        QCOMPARE(state.descriptionTemplate(), kit::defaultDescriptionTemplate());
-        state.setScreenshotCount(40);
-        QCOMPARE(state.screenshotCount(), 12);
-        state.setScreenshotCount(1);
-        QCOMPARE(state.screenshotCount(), 3);
+        QVERIFY(state.kitSteps()->mediaInfo() && state.kitSteps()->screenshots() &&
+                state.kitSteps()->description());
+        QCOMPARE(state.kitSteps()->screenshotCount(), 6);
+        QCOMPARE(state.kitSteps()->descriptionTemplate(), kit::defaultDescriptionTemplate());
+        state.kitSteps()->setScreenshotCount(40);
+        QCOMPARE(state.kitSteps()->screenshotCount(), 12);
+        state.kitSteps()->setScreenshotCount(1);
+        QCOMPARE(state.kitSteps()->screenshotCount(), 3);
     }
 
     void asksForAVideoAndAStepBeforeAnything() {
@@ -43,9 +46,9 @@ private slots:
         QVERIFY(writeFile(video));
         services.fileDialogs->answers = {{video}};
         awaitTask(state._pickFile());
-        state.setMediaInfoStep(false);
-        state.setScreenshotsStep(false);
-        state.setDescriptionStep(false);
+        state.kitSteps()->setMediaInfo(false);
+        state.kitSteps()->setScreenshots(false);
+        state.kitSteps()->setDescription(false);
         awaitTask(state._startKit());
         QCOMPARE(shown.takeFirst().first().toString(), u"กรุณาเลือกอย่างน้อย 1 ขั้นตอน"_s);
         QVERIFY(fake.invocations().isEmpty());
@@ -65,8 +68,8 @@ private slots:
         UploadKitScreenState state;
         services.fileDialogs->answers = {{video}};
         awaitTask(state._pickFile());
-        state.setScreenshotsStep(false);
-        state.setDescriptionTemplate(
+        state.kitSteps()->setScreenshots(false);
+        state.kitSteps()->setDescriptionTemplate(
             u"[b]{title}[/b] {duration} {resolution}\n{audio}\n[code]{mediainfo}[/code]"_s);
         awaitTask(state._startKit());
 
@@ -87,9 +90,38 @@ private slots:
         QCOMPARE(services.clipboard->copied, QStringList{state.descriptionText()});
         // The template of the run is the one the next visit starts with.
         UploadKitScreenState again;
-        QCOMPARE(again.descriptionTemplate(), state.descriptionTemplate());
-        again.resetTemplate();
-        QCOMPARE(again.descriptionTemplate(), kit::defaultDescriptionTemplate());
+        QCOMPARE(again.kitSteps()->descriptionTemplate(), state.kitSteps()->descriptionTemplate());
+        again.kitSteps()->resetTemplate();
+        QCOMPARE(again.kitSteps()->descriptionTemplate(), kit::defaultDescriptionTemplate());
+    }
+
+    // Auto Batch offers the same steps: it starts with none of them on, the
+    // count held to the same bounds, and the template the kit last ran with.
+    void autoBatchSharesTheSteps() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(kitMediaRules(u"a.mkv"_s));
+        const QString video = fake.workFolder() + u"/a.mkv"_s;
+        QVERIFY(writeFile(video));
+        UploadKitScreenState kitPage;
+        services.fileDialogs->answers = {{video}};
+        awaitTask(kitPage._pickFile());
+        kitPage.kitSteps()->setScreenshots(false);
+        kitPage.kitSteps()->setDescriptionTemplate(u"{title} for the batch"_s);
+        awaitTask(kitPage._startKit());
+        QCOMPARE(kitPage.job()->state(), Job::State::Done);
+
+        BatchScreenState batchPage;
+        KitStepsField* steps = batchPage.kitSteps();
+        QVERIFY(!steps->any());
+        QCOMPARE(steps->descriptionTemplate(), u"{title} for the batch"_s);
+        steps->setScreenshotCount(40);
+        QCOMPARE(steps->screenshotCount(), kitPage.kitSteps()->maxScreenshots());
+        steps->setScreenshotCount(1);
+        QCOMPARE(steps->screenshotCount(), kitPage.kitSteps()->minScreenshots());
+        steps->setMediaInfo(true);
+        QVERIFY(steps->any());
+        QVERIFY(steps->steps().mediaInfo && !steps->steps().description);
     }
 
     void theShippedTemplateIsNotStored() {
@@ -101,7 +133,7 @@ private slots:
         UploadKitScreenState state;
         services.fileDialogs->answers = {{video}};
         awaitTask(state._pickFile());
-        state.setScreenshotsStep(false);
+        state.kitSteps()->setScreenshots(false);
         awaitTask(state._startKit());
         QCOMPARE(state.job()->state(), Job::State::Done);
         QVERIFY(!services.preferences->contains(u"uploadKitTemplate"_s));

@@ -21,6 +21,20 @@ const QString best = QStringLiteral("Best (ดีที่สุดเท่า�
 const QString audio = QStringLiteral("Audio Only (MP3)");
 const QString original = QStringLiteral("Default (ตามต้นฉบับ)");
 
+// The value the state keeps for the item shown as `label`.
+QString valueOf(const ChoiceList& list, const QString& label) {
+    for (const Choice& choice : list)
+        if (choice.label == label)
+            return choice.value;
+    return QStringLiteral("no item shown as ") + label;
+}
+QString quality(const QString& label) {
+    return valueOf(YtdScreenState::qualityChoices(), label);
+}
+QString container(const QString& label) {
+    return valueOf(YtdScreenState::containerChoices(), label);
+}
+
 const QStringList tail{"--restrict-filenames", "-o", "/downloads/%(title)s_[%(id)s].%(ext)s"};
 
 QJsonObject ruleFor(const QString& url, int exitCode, const QJsonArray& steps = {}) {
@@ -35,6 +49,7 @@ class YtdScreenStateTest : public QObject {
     Q_OBJECT
 private slots:
     void argumentLists_data() {
+        // The values of the items the drop-downs show with these labels.
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("container");
         QTest::addColumn<QString>("proxy");
@@ -52,18 +67,34 @@ private slots:
         const QList<std::pair<QString, QStringList>> containers{
             {original, {}}, {"MP4", toMp4}, {"MKV", toMkv}};
         const QString url = QStringLiteral("https://v.example/watch?v=1&t=2");
-        for (const auto& [quality, qualityArgs] : qualities)
-            for (const auto& [container, containerArgs] : containers)
-                QTest::addRow("%s + %s", qPrintable(quality), qPrintable(container))
-                    << quality << container << QString() << url
-                    << qualityArgs + (quality == audio ? QStringList() : containerArgs) + tail +
+        // The drop-downs show these labels, in this order.
+        QStringList qualityLabels;
+        for (const auto& row : qualities)
+            qualityLabels << row.first;
+        QStringList containerLabels;
+        for (const auto& row : containers)
+            containerLabels << row.first;
+        QStringList shown;
+        for (const Choice& choice : YtdScreenState::qualityChoices())
+            shown << choice.label;
+        QCOMPARE(shown, qualityLabels);
+        shown.clear();
+        for (const Choice& choice : YtdScreenState::containerChoices())
+            shown << choice.label;
+        QCOMPARE(shown, containerLabels);
+
+        for (const auto& [qualityLabel, qualityArgs] : qualities)
+            for (const auto& [containerLabel, containerArgs] : containers)
+                QTest::addRow("%s + %s", qPrintable(qualityLabel), qPrintable(containerLabel))
+                    << quality(qualityLabel) << container(containerLabel) << QString() << url
+                    << qualityArgs + (qualityLabel == audio ? QStringList() : containerArgs) + tail +
                            QStringList{url};
 
         // The proxy goes through the environment (below), never among the arguments.
-        QTest::newRow("proxy") << best << "MKV"
-                               << "socks5://127.0.0.1:9050" << url << toMkv + tail + QStringList{url};
+        QTest::newRow("proxy") << quality(best) << container("MKV") << "socks5://127.0.0.1:9050" << url
+                               << toMkv + tail + QStringList{url};
         QTest::newRow("an address that looks like an option")
-            << best << "MKV" << QString() << "--exec=touch x"
+            << quality(best) << container("MKV") << QString() << "--exec=touch x"
             << toMkv + tail + QStringList{"--", "--exec=touch x"};
     }
 
@@ -71,7 +102,7 @@ private slots:
     // folder; yt-dlp heeds its paths only with a relative output template.
     void unfinishedPiecesWaitInTheirOwnFolder() {
         const ToolRun run =
-            ytd::downloadRun(QStringLiteral("/home/u/Videos"), {}, best, QStringLiteral("MKV"),
+            ytd::downloadRun(QStringLiteral("/home/u/Videos"), {}, quality(best), container("MKV"),
                              QStringLiteral("https://a"), QStringLiteral(".ruvanta-unfinished-5-1"));
         QCOMPARE(run.arguments, (QStringList{"--remux-video", "mkv", "--restrict-filenames", "-P",
                                              "/downloads", "-P", "temp:/downloads/.ruvanta-unfinished-5-1",
@@ -116,7 +147,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, secrets);
         const ToolRun run =
-            ytd::downloadRun(QStringLiteral("/v"), proxy, best, original, QStringLiteral("https://a"));
+            ytd::downloadRun(QStringLiteral("/v"), proxy, quality(best), container(original), QStringLiteral("https://a"));
         QMap<QString, QString> environment;
         if (!proxy.isEmpty())
             for (const char* name : {"all_proxy", "http_proxy", "https_proxy"})
@@ -156,6 +187,21 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral(
                      "❌ Error: ERROR: Unable to connect to proxy socks5h://***@127.0.0.1:9050")),
                  qPrintable(lines.join(u'\n')));
+    }
+
+    // The state keeps values: a shown label is not one, and the start line shows labels.
+    void theDropDownsKeepValues() {
+        TestServices services;
+        YtdScreenState state;
+        QCOMPARE(state.selectedQuality(), quality(best));
+        QCOMPARE(state.selectedContainer(), container("MKV"));
+        state.setSelectedQuality(QStringLiteral("720p"));
+        state.setSelectedContainer(original);
+        QCOMPARE(state.selectedQuality(), quality(best));
+        QCOMPARE(state.selectedContainer(), container("MKV"));
+        state.setSelectedQuality(quality(audio));
+        QCOMPARE(state.selectedQuality(), quality(audio));
+        QCOMPARE(choices::labelOf(YtdScreenState::qualityChoices(), state.selectedQuality()), audio);
     }
 
     void theUrlList_data() {
@@ -284,7 +330,7 @@ private slots:
         awaitTask(state._pickDirectory());
         state.setUrlInput(QStringLiteral("https://a\n  https://b  \n\nhttps://c\n"));
         state.setProxyInput(QStringLiteral("  http://127.0.0.1:8080 "));
-        state.setSelectedQuality(QStringLiteral("720p"));
+        state.setSelectedQuality(quality("720p"));
         awaitTask(state._startDownload());
 
         const QString sep = QStringLiteral("-----------------------------------------");
@@ -304,8 +350,7 @@ private slots:
         QCOMPARE(calls.size(), 3);
         QCOMPARE(toolRunOf(calls[1].args),
                  commandPart(ytd::downloadRun(fake.workFolder(), QStringLiteral("http://127.0.0.1:8080"),
-                                              QStringLiteral("720p"), QStringLiteral("MKV"),
-                                              QStringLiteral("https://b"),
+                                              quality("720p"), container("MKV"), QStringLiteral("https://b"),
                                               QStringLiteral(".ruvanta-unfinished-1700000000123-2"))));
         // What yt-dlp had not finished waited in a folder of its own, now gone.
         QCOMPARE(QDir(fake.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -315,7 +360,7 @@ private slots:
         QVERIFY(!state.isBusy());
         QCOMPARE(state.urlInput(), QString());
         QCOMPARE(state.proxyInput(), QStringLiteral("  http://127.0.0.1:8080 "));
-        QCOMPARE(state.selectedQuality(), QStringLiteral("720p"));
+        QCOMPARE(state.selectedQuality(), quality("720p"));
         QCOMPARE(state.outputFolder(), std::optional<QString>(fake.workFolder()));
     }
 
@@ -329,7 +374,7 @@ private slots:
         state.setUrlInput(QStringLiteral("https://a\nhttps://b"));
         auto run = state._startDownload();
         QVERIFY(state.isBusy());
-        state.setSelectedContainer(QStringLiteral("MP4"));
+        state.setSelectedContainer(container("MP4"));
         awaitTask(std::move(run));
         const auto calls = fake.invocations();
         QCOMPARE(calls.size(), 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ruvanta_app.h"
+#include "screens/main_layout_state.h"
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -93,6 +94,11 @@ inline void typeText(QWindow* window, const QString& text) {
             c.unicode() < 0x80 ? Qt::Key(QTest::asciiToKey(char(c.unicode()))) : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
     }
+}
+
+// The rail's button of the destination that shows `page` (a state's pageId).
+inline QString destinationOf(QStringView page) {
+    return QStringLiteral("destination") + QString::number(MainLayoutState::indexOf(page));
 }
 
 // The page that the main layout shows now.

@@ -93,6 +93,53 @@ private slots:
         QCOMPARE(pieceSize::label(bytes, exponent), label);
     }
 
+    // The drop-down's items: the label alone until a payload is known, then what
+    // the item gives; the length is said once, by the label of a fixed item.
+    void theChoicesLabels_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<std::optional<qint64>>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("exponent");
+        const std::optional<qint64> none;
+        QTest::newRow("fixed, no payload") << "18" << none << "18 (256 KB)" << 18;
+        QTest::newRow("automatic, no payload") << "auto" << none << "อัตโนมัติ" << 18;
+        QTest::newRow("fixed, 3 GiB") << "18" << std::optional(3 * GiB) << "18 (256 KB) · 12,288 ชิ้น" << 18;
+        QTest::newRow("fixed, 3 GiB in 4 MiB")
+            << "22" << std::optional(3 * GiB) << "22 (4 MB) · 768 ชิ้น" << 22;
+        QTest::newRow("automatic, 3 GiB")
+            << "auto" << std::optional(3 * GiB) << "อัตโนมัติ · 2 MiB · 1,536 ชิ้น" << 21;
+        QTest::newRow("automatic, empty file")
+            << "auto" << std::optional(qint64(0)) << "อัตโนมัติ · 256 KiB · 0 ชิ้น" << 18;
+    }
+    void theChoicesLabels() {
+        QFETCH(QString, value);
+        QFETCH(std::optional<qint64>, bytes);
+        QFETCH(int, exponent);
+        const pieceSize::Choice* choice = pieceSize::choiceOf(value);
+        QVERIFY(choice);
+        QTEST(choice->shownLabel(bytes), "shown");
+        QCOMPARE(choice->exponentFor(bytes.value_or(0)), exponent);
+    }
+
+    // Every fixed item's label names the length its value gives, and its
+    // value is what mktorrent's -l takes.
+    void everyFixedLabelNamesItsLength() {
+        int fixed = 0;
+        for (const pieceSize::Choice& choice : pieceSize::choices()) {
+            if (!choice.exponent) {
+                QCOMPARE(choice.value, pieceSize::autoValue.toString());
+                continue;
+            }
+            ++fixed;
+            QCOMPARE(choice.value, QString::number(*choice.exponent));
+            QString length = pieceSize::lengthText(*choice.exponent); // "256 KiB"
+            length.replace(QStringLiteral("iB"), QStringLiteral("B"));
+            QCOMPARE(choice.label, choice.value + QStringLiteral(" (") + length + u')');
+        }
+        QCOMPARE(fixed, 5);
+        QVERIFY(!pieceSize::choiceOf(QStringLiteral("18 (256 KB)")));
+    }
+
     // A source goes after the piece length, trimmed; a blank one is left out.
     void theSourceArgument_data() {
         QTest::addColumn<QString>("source");

@@ -145,7 +145,7 @@ private slots:
 
         // Choosing "กำหนดเอง" shows the custom field; choosing back hides it and keeps its text.
         QMetaObject::invokeMethod(dropDown, "activated", Q_ARG(int, 4));
-        QCOMPARE(state->selectedWidth(), QStringLiteral("กำหนดเอง"));
+        QCOMPARE(state->selectedWidth(), QStringLiteral("custom"));
         QCOMPARE(accessibleName(dropDown), QStringLiteral("ความกว้างรวมของภาพ: กำหนดเอง"));
         QVERIFY(isShown(findItem(page.get(), QStringLiteral("customWidthRow"))));
         QQuickItem* custom = findItem(page.get(), QStringLiteral("customWidthInput"));

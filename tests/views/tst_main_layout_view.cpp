@@ -2,6 +2,7 @@
 #include "log/log_scroll.h"
 #include "ruvanta_app.h"
 #include "screens/main_layout_state.h"
+#include "screens/tool_page_state.h"
 #include "test_services.h"
 #include "view_helpers.h"
 
@@ -35,15 +36,22 @@ private slots:
         QVERIFY(layout);
         QTRY_VERIFY(shownTexts(layout.get()).contains(QStringLiteral("สมชาย ใจดี")));
         const QStringList texts = shownTexts(layout.get());
-        for (const char* label :
-             {"YTD Proxy", "Thumbnails", "mktorrent", "Poster", "Auto Batch", "Converter", "ออกระบบ"})
-            QVERIFY2(texts.contains(QString::fromUtf8(label)), label);
+        QVERIFY(texts.contains(QStringLiteral("ออกระบบ")));
+        for (const PageDescription& page : MainLayoutState::pages())
+            QVERIFY2(texts.contains(page.label), qPrintable(page.label));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The rail's icons and those of every page are glyphs of the icon font.
         auto* state = layout->property("screenState").value<MainLayoutState*>();
         for (int index = 0; index < MainLayoutState::pages().size(); ++index) {
             state->select(index);
-            QVERIFY(layout->property("currentPage").value<QQuickItem*>());
+            // Each destination shows its own view, whose state names the same page.
+            auto* page = layout->property("currentPage").value<QQuickItem*>();
+            QVERIFY(page);
+            auto* pageState = page->property("screenState").value<ToolPageState*>();
+            QVERIFY2(pageState, qPrintable(MainLayoutState::pages()[index].page));
+            QCOMPARE(
+                accessibleName(findItem(layout.get(), destinationOf(MainLayoutState::pages()[index].page))),
+                MainLayoutState::pages()[index].label);
             QCOMPARE(spelledOutIcons(layout.get()), QStringList());
         }
         state->select(0);
@@ -60,12 +68,12 @@ private slots:
         QVERIFY(first);
         first->setProperty("typedByUser", QStringLiteral("https://example/video"));
 
-        click(findItem(layout.get(), QStringLiteral("destination1")));
+        click(findItem(layout.get(), destinationOf(MainLayoutState::pages()[1].page)));
         QCOMPARE(state->selectedIndex(), 1);
         QTRY_VERIFY(!first); // the page and everything it held is gone
-        QVERIFY(shownTexts(layout.get()).contains(QStringLiteral("Thumbnails")));
+        QVERIFY(shownTexts(layout.get()).contains(MainLayoutState::pages()[1].label));
 
-        click(findItem(layout.get(), QStringLiteral("destination0")));
+        click(findItem(layout.get(), destinationOf(MainLayoutState::pages()[0].page)));
         auto* again = layout->property("currentPage").value<QQuickItem*>();
         QVERIFY(again);
         QVERIFY(!again->property("typedByUser").isValid());

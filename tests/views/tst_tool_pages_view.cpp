@@ -1,6 +1,7 @@
 #include "fake_engine.h"
 #include "screens/converter_screen_state.h"
 #include "screens/main_layout_state.h"
+#include "screens/thumbnail_screen_state.h"
 #include "screens/ytd_screen_state.h"
 #include "test_services.h"
 #include "view_helpers.h"
@@ -74,11 +75,13 @@ private slots:
         auto* state = stateOf<YtdScreenState>(page);
         checkDropDownName(findItem(page, QStringLiteral("qualityDropDown")), QStringLiteral("ความละเอียด"),
                           QStringLiteral("Best (ดีที่สุดเท่าที่มี)"), Qt::Key_Down, QStringLiteral("1080p"));
-        QCOMPARE(state->selectedQuality(), QStringLiteral("1080p"));
+        // The state keeps the item's value, not the text shown.
+        QCOMPARE(state->selectedQuality(), QStringLiteral("1080"));
         checkDropDownName(findItem(page, QStringLiteral("containerDropDown")), QStringLiteral("นามสกุลไฟล์"),
                           QStringLiteral("MKV"), Qt::Key_Up, QStringLiteral("MP4"));
-        QCOMPARE(state->selectedContainer(), QStringLiteral("MP4"));
-        state->setSelectedQuality(QStringLiteral("Audio Only (MP3)"));
+        QCOMPARE(state->selectedContainer(), QStringLiteral("mp4"));
+        // A value set by the state shows as its label.
+        state->setSelectedQuality(QStringLiteral("audio"));
         QTRY_COMPARE(accessibleName(findItem(page, QStringLiteral("qualityDropDown"))),
                      QStringLiteral("ความละเอียด: Audio Only (MP3)"));
 
@@ -106,8 +109,8 @@ private slots:
         QCOMPARE(stateOf<YtdScreenState>(currentPage(layout.get()))->urlInput(),
                  QStringLiteral("https://v.example/1"));
 
-        click(findItem(layout.get(), QStringLiteral("destination1")));
-        click(findItem(layout.get(), QStringLiteral("destination0")));
+        click(findItem(layout.get(), destinationOf(ThumbnailScreenState::pageId)));
+        click(findItem(layout.get(), destinationOf(YtdScreenState::pageId)));
         QTRY_VERIFY(stateOf<YtdScreenState>(currentPage(layout.get())));
         auto* fresh = stateOf<YtdScreenState>(currentPage(layout.get()));
         QCOMPARE(fresh->urlInput(), QString());
@@ -171,7 +174,7 @@ private slots:
         QQuickWindow window;
         auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
         QVERIFY(layout);
-        click(findItem(layout.get(), QStringLiteral("destination5")));
+        click(findItem(layout.get(), destinationOf(ConverterScreenState::pageId)));
         QTRY_VERIFY(stateOf<ConverterScreenState>(currentPage(layout.get())));
         QQuickItem* page = currentPage(layout.get());
         auto* state = stateOf<ConverterScreenState>(page);

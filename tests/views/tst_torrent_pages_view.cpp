@@ -33,12 +33,12 @@ class TorrentPagesViewTest : public QObject {
 
     QQmlEngine m_engine;
 
-    // The main layout with the destination `index` shown.
-    std::unique_ptr<QQuickItem> openPage(QQuickWindow& window, int index) {
+    // The main layout with the destination of `page` shown.
+    std::unique_ptr<QQuickItem> openPage(QQuickWindow& window, QStringView page) {
         auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
         if (!layout)
             return layout;
-        click(findItem(layout.get(), QStringLiteral("destination%1").arg(index)));
+        click(findItem(layout.get(), destinationOf(page)));
         return layout;
     }
 
@@ -104,7 +104,7 @@ private slots:
         fake.setRules({FakeEngine::rule(
             {"run"}, 0, {FakeEngine::out("Hashed 1 of 1 pieces.\n"), FakeEngine::sleepMs(600)})});
         QQuickWindow window;
-        auto layout = openPage(window, 2);
+        auto layout = openPage(window, TorrentScreenState::pageId);
         QVERIFY(layout);
         QTRY_VERIFY(stateOf<TorrentScreenState>(currentPage(layout.get())));
         QQuickItem* page = currentPage(layout.get());
@@ -120,7 +120,7 @@ private slots:
         checkDropDownName(findItem(page, QStringLiteral("pieceSizeDropDown")),
                           QStringLiteral("Piece Size (-l)"), QStringLiteral("18 (256 KB)"), Qt::Key_Down,
                           QStringLiteral("19 (512 KB)"));
-        QCOMPARE(state->pieceSizeLabel(), QStringLiteral("19 (512 KB)"));
+        QCOMPARE(state->pieceSizeExponent(), QStringLiteral("19"));
         QQuickItem* box = findItem(page, QStringLiteral("privateBox"));
         QCOMPARE(accessibleName(box), QStringLiteral("Private Tracker (-p)"));
         QVERIFY(box->property("checked").toBool());
@@ -141,6 +141,9 @@ private slots:
         QTRY_VERIFY(state->hasSelectedFile());
         QVERIFY(shownTexts(page).contains(QStringLiteral("เป้าหมาย: My Movie (2024).mkv")));
         QVERIFY(start->isEnabled());
+        // The chosen item keeps its place and now tells the pieces it gives, its length said once.
+        QTRY_COMPARE(accessibleName(findItem(page, QStringLiteral("pieceSizeDropDown"))),
+                     QStringLiteral("Piece Size (-l): 19 (512 KB) · 1 ชิ้น"));
         saveScreenshot(&window, QStringLiteral("torrent-screen"));
 
         click(start);
@@ -166,7 +169,7 @@ private slots:
         FakeEngine fake;
         fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
         QQuickWindow window;
-        auto layout = openPage(window, 4);
+        auto layout = openPage(window, BatchScreenState::pageId);
         QVERIFY(layout);
         QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
         QQuickItem* page = currentPage(layout.get());
@@ -225,7 +228,7 @@ private slots:
             file.write("https://t.example/announce.php?passkey=98765432109876543210/\n");
         }
         QQuickWindow window;
-        auto layout = openPage(window, 2);
+        auto layout = openPage(window, TorrentScreenState::pageId);
         QVERIFY(layout);
         QTRY_VERIFY(stateOf<TorrentScreenState>(currentPage(layout.get())));
         services.fileDialogs->answers = {{path}};
@@ -243,7 +246,7 @@ private slots:
                      .toString(),
                  maskedUrl);
 
-        click(findItem(layout.get(), QStringLiteral("destination4")));
+        click(findItem(layout.get(), destinationOf(BatchScreenState::pageId)));
         QTRY_VERIFY(stateOf<BatchScreenState>(currentPage(layout.get())));
         QTRY_COMPARE(stateOf<BatchScreenState>(currentPage(layout.get()))->announceUrlField()->text(),
                      loadedUrl);

@@ -2,6 +2,8 @@
 // steps, and the kit it made shown in its three tabs.
 
 #include "fake_engine.h"
+#include "kit/description.h"
+#include "screens/batch_screen_state.h"
 #include "screens/main_layout_state.h"
 #include "screens/upload_kit_screen_state.h"
 #include "test_files.h"
@@ -80,7 +82,7 @@ private slots:
         auto layout = loadView(m_engine, window, u"MainLayout.qml"_s, {1280, 800});
         QVERIFY(layout);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QQuickItem* destination = findItem(layout.get(), u"destination6"_s);
+        QQuickItem* destination = findItem(layout.get(), destinationOf(UploadKitScreenState::pageId));
         QVERIFY(destination);
         QCOMPARE(accessibleName(destination), u"Upload Kit"_s);
         click(destination);
@@ -120,6 +122,68 @@ private slots:
         saveScreenshot(&window, u"upload-kit-description"_s);
         click(copy);
         QCOMPARE(services.clipboard->copied, QStringList{state->descriptionText()});
+    }
+
+    // One component offers the kit's steps on both pages: the same controls,
+    // names and template, each driving its page's own steps.
+    void theKitStepsOnBothPages_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("startsOn"); // Upload Kit makes every part at first, Auto Batch none
+        QTest::newRow("Upload Kit") << u"UploadKitScreen.qml"_s << true;
+        QTest::newRow("Auto Batch") << u"BatchScreen.qml"_s << false;
+    }
+    void theKitStepsOnBothPages() {
+        QFETCH(QString, view);
+        QFETCH(bool, startsOn);
+        TestServices services;
+        const QString saved = u"[b]{title}[/b] kept from an earlier kit"_s;
+        services.preferences->setString(u"uploadKitTemplate"_s, saved);
+        QQuickWindow window;
+        auto page = loadView(m_engine, window, view, {1280, 800});
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* state = page->property("screenState").value<ToolPageState*>();
+        QVERIFY(state);
+        auto* steps = state->property("kitSteps").value<KitStepsField*>();
+        QVERIFY(steps);
+        QCOMPARE(steps->any(), startsOn);
+        QCOMPARE(steps->descriptionTemplate(), saved);
+
+        const QList<std::pair<QString, QString>> named{{u"mediaInfoBox"_s, u"Media Info"_s},
+                                                       {u"screenshotsBox"_s, u"ภาพหน้าจอ"_s},
+                                                       {u"screenshotCount"_s, u"จำนวนภาพหน้าจอ"_s},
+                                                       {u"descriptionBox"_s, u"คำอธิบาย (BBCode)"_s}};
+        for (const auto& [objectName, name] : named) {
+            QQuickItem* item = findItem(page.get(), objectName);
+            QVERIFY2(item, qPrintable(objectName));
+            QCOMPARE(accessibleName(item), name);
+        }
+        // Each box turns its step over on this page's state.
+        click(findItem(page.get(), u"mediaInfoBox"_s));
+        QCOMPARE(steps->mediaInfo(), !startsOn);
+        click(findItem(page.get(), u"screenshotsBox"_s));
+        QCOMPARE(steps->screenshots(), !startsOn);
+        QCOMPARE(findItem(page.get(), u"screenshotCount"_s)->isEnabled(), steps->screenshots());
+        if (steps->screenshots()) {
+            findItem(page.get(), u"screenshotCount"_s)->forceActiveFocus();
+            QTest::keyClick(&window, Qt::Key_Up);
+            QCOMPARE(steps->screenshotCount(), kit::defaultScreenshots + 1);
+        }
+        // The template shows with the description step, edits reach the state, and the reset brings the
+        // shipped one.
+        QQuickItem* area = findItem(page.get(), u"templateArea"_s);
+        if (!steps->description())
+            click(findItem(page.get(), u"descriptionBox"_s));
+        QVERIFY(steps->description());
+        QTRY_VERIFY(isShown(area));
+        QCOMPARE(area->property("text").toString(), saved);
+        area->setProperty("text", u"{title} only"_s);
+        QCOMPARE(steps->descriptionTemplate(), u"{title} only"_s);
+        click(findItem(page.get(), u"resetTemplateButton"_s));
+        QCOMPARE(steps->descriptionTemplate(), kit::defaultDescriptionTemplate());
+        QTRY_COMPARE(area->property("text").toString(), kit::defaultDescriptionTemplate());
+        click(findItem(page.get(), u"descriptionBox"_s));
+        QTRY_VERIFY(!isShown(area));
     }
 };
 

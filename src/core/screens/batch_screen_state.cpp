@@ -178,12 +178,12 @@ QCoro::Task<Job::Outcome> runBatch(Job* job, QStringList videos, Choices choices
 } // namespace batch
 
 BatchScreenState::BatchScreenState(QObject* parent)
-    : ToolPageState(u"BatchScreen"_s, parent)
-    , m_log(LogModel::Kind::Batch) {
+    : ToolPageState(pageId.toString(), parent)
+    , m_log(LogModel::Kind::Batch)
+    , m_kitSteps(kit::Steps{false, false, kit::defaultScreenshots, false, {}}) {
     m_fields.pieceSizeExponent =
         pageChoices::batchPieceSizeIsAuto() ? pageChoices::autoPieceSize.toString() : u"18"_s;
     m_fields.sourceTag = pageChoices::savedSource();
-    m_fields.kit.descriptionTemplate = pageChoices::savedKitTemplate();
     _loadInitialData();
 }
 
@@ -198,27 +198,6 @@ void BatchScreenState::setAutoPieceSize(bool isAuto) {
 void BatchScreenState::setSourceTag(const QString& tag) {
     if (tag != m_fields.sourceTag)
         setState([&](Fields& f) { f.sourceTag = tag; });
-}
-
-void BatchScreenState::setKitMediaInfo(bool on) {
-    if (on != m_fields.kit.mediaInfo)
-        setState([&](Fields& f) { f.kit.mediaInfo = on; });
-}
-
-void BatchScreenState::setKitScreenshots(bool on) {
-    if (on != m_fields.kit.screenshots)
-        setState([&](Fields& f) { f.kit.screenshots = on; });
-}
-
-void BatchScreenState::setKitScreenshotCount(int count) {
-    count = std::clamp(count, kit::fewestScreenshots, kit::mostScreenshots);
-    if (count != m_fields.kit.screenshotCount)
-        setState([&](Fields& f) { f.kit.screenshotCount = count; });
-}
-
-void BatchScreenState::setKitDescription(bool on) {
-    if (on != m_fields.kit.description)
-        setState([&](Fields& f) { f.kit.description = on; });
 }
 
 QCoro::Task<> BatchScreenState::_pickFiles() {
@@ -249,9 +228,8 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
-    const batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_fields.kit};
-    if (choices.kit.description)
-        pageChoices::rememberKitTemplate(choices.kit.descriptionTemplate);
+    const batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_kitSteps.steps()};
+    m_kitSteps.rememberTemplate();
     const QString count = QString::number(videos.size());
     const JobBody body = [videos, choices](Job* job) { return batch::runBatch(job, videos, choices); };
     // The page's log grows across batches and picks; each job's log holds its own rows.

@@ -3,6 +3,7 @@
 #include "announce_url_field.h"
 #include "engine/tool_run.h"
 #include "kit/upload_kit.h"
+#include "kit_steps_field.h"
 #include "page_choices.h"
 #include "page_log.h"
 #include "tool_page_state.h"
@@ -27,15 +28,16 @@ class BatchScreenState : public ToolPageState {
     Q_PROPERTY(bool autoPieceSize READ autoPieceSize WRITE setAutoPieceSize NOTIFY changed)
     Q_PROPERTY(QString sourceTag READ sourceTag WRITE setSourceTag NOTIFY changed)
     // The upload kit's steps for each video; all off at first.
-    Q_PROPERTY(bool kitMediaInfo READ kitMediaInfo WRITE setKitMediaInfo NOTIFY changed)
-    Q_PROPERTY(bool kitScreenshots READ kitScreenshots WRITE setKitScreenshots NOTIFY changed)
-    Q_PROPERTY(int kitScreenshotCount READ kitScreenshotCount WRITE setKitScreenshotCount NOTIFY changed)
-    Q_PROPERTY(bool kitDescription READ kitDescription WRITE setKitDescription NOTIFY changed)
+    Q_PROPERTY(ruvanta::KitStepsField* kitSteps READ kitSteps CONSTANT)
 public:
+    // Names the page in the navigation table, its view (BatchScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"BatchScreen";
+
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit BatchScreenState(QObject* parent = nullptr);
 
     PageLog* statusLog() { return &m_log; }
+    KitStepsField* kitSteps() { return &m_kitSteps; }
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
@@ -44,17 +46,9 @@ public:
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
     bool autoPieceSize() const { return m_fields.pieceSizeExponent == pageChoices::autoPieceSize; }
     QString sourceTag() const { return m_fields.sourceTag; }
-    bool kitMediaInfo() const { return m_fields.kit.mediaInfo; }
-    bool kitScreenshots() const { return m_fields.kit.screenshots; }
-    int kitScreenshotCount() const { return m_fields.kit.screenshotCount; }
-    bool kitDescription() const { return m_fields.kit.description; }
 
     void setAutoPieceSize(bool isAuto);
     void setSourceTag(const QString& tag);
-    void setKitMediaInfo(bool on);
-    void setKitScreenshots(bool on);
-    void setKitScreenshotCount(int count);
-    void setKitDescription(bool on);
 
     QCoro::Task<> _loadInitialData() { return m_announceUrl.loadStoredDefault(); }
     QCoro::Task<> _pickFiles();
@@ -68,7 +62,6 @@ private:
         QStringList selectedFilePaths;
         QString pieceSizeExponent; // or pageChoices::autoPieceSize
         QString sourceTag;
-        kit::Steps kit{false, false, kit::defaultScreenshots, false, {}};
     };
 
     template <class Change> void setState(Change&& change) {
@@ -79,6 +72,7 @@ private:
     Fields m_fields;
     PageLog m_log;
     AnnounceUrlField m_announceUrl;
+    KitStepsField m_kitSteps;
 };
 
 namespace batch {

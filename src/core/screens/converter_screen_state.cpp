@@ -96,18 +96,19 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format) {
 } // namespace converter
 
 ConverterScreenState::ConverterScreenState(QObject* parent)
-    : ToolPageState(u"ConverterScreen"_s, parent)
+    : ToolPageState(pageId.toString(), parent)
     , m_log(LogModel::Kind::Terminal) {
     m_fields.targetFormat = u"MP4"_s;
 }
 
-const QStringList& ConverterScreenState::formatOptions() {
-    static const QStringList options{u"MP4"_s, u"MKV"_s, u"WEBM"_s};
-    return options;
+const ChoiceList& ConverterScreenState::formatChoices() {
+    // The value names the format as the tool's modules and the log do.
+    static const ChoiceList list{{u"MP4"_s, u"MP4"_s}, {u"MKV"_s, u"MKV"_s}, {u"WEBM"_s, u"WEBM"_s}};
+    return list;
 }
 
 void ConverterScreenState::setTargetFormat(const QString& format) {
-    if (format != m_fields.targetFormat && formatOptions().contains(format))
+    if (format != m_fields.targetFormat && choices::offers(formatChoices(), format))
         setState([&](Fields& f) { f.targetFormat = format; });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "choice_list.h"
 #include "engine/tool_run.h"
 #include "page_log.h"
 #include "tool_page_state.h"
@@ -19,15 +20,19 @@ class ConverterScreenState : public ToolPageState {
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
     Q_PROPERTY(QString targetFormat READ targetFormat WRITE setTargetFormat NOTIFY changed)
-    Q_PROPERTY(QStringList formatOptions READ formatOptions CONSTANT)
+    // {value, label}
+    Q_PROPERTY(QVariantList formatOptions READ formatOptionsForView CONSTANT)
 public:
+    // Names the page in the navigation table, its view (ConverterScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"ConverterScreen";
+
     explicit ConverterScreenState(QObject* parent = nullptr);
 
     PageLog* statusLog() { return &m_log; }
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
-    static const QStringList& formatOptions();
+    static const ChoiceList& formatChoices();
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
@@ -47,6 +52,8 @@ private:
         std::optional<QString> selectedFilePath;
         QString targetFormat;
     };
+
+    static QVariantList formatOptionsForView() { return choices::forView(formatChoices()); }
 
     template <class Change> void setState(Change&& change) {
         change(m_fields);

@@ -2,6 +2,13 @@
 
 #include "registry/app_services.h"
 #include "screens/announce_url_field.h"
+#include "screens/batch_screen_state.h"
+#include "screens/converter_screen_state.h"
+#include "screens/poster_screen_state.h"
+#include "screens/thumbnail_screen_state.h"
+#include "screens/torrent_screen_state.h"
+#include "screens/upload_kit_screen_state.h"
+#include "screens/ytd_screen_state.h"
 #include "services/account_keys.h"
 
 #include <QPointer>
@@ -57,16 +64,25 @@ void MainLayoutState::tellEnded(Job* job) {
 }
 
 const QList<PageDescription>& MainLayoutState::pages() {
+    // A page is one row here: the rail, the view loaded and the tests all follow it.
     static const QList<PageDescription> destinations{
-        {QStringLiteral("download"), QStringLiteral("YTD Proxy"), QStringLiteral("YtdScreen")},
-        {QStringLiteral("image"), QStringLiteral("Thumbnails"), QStringLiteral("ThumbnailScreen")},
-        {QStringLiteral("share"), QStringLiteral("mktorrent"), QStringLiteral("TorrentScreen")},
-        {QStringLiteral("palette"), QStringLiteral("Poster"), QStringLiteral("PosterScreen")},
-        {QStringLiteral("rocket_launch"), QStringLiteral("Auto Batch"), QStringLiteral("BatchScreen")},
-        {QStringLiteral("autorenew"), QStringLiteral("Converter"), QStringLiteral("ConverterScreen")},
-        {QStringLiteral("inventory_2"), QStringLiteral("Upload Kit"), QStringLiteral("UploadKitScreen")},
+        {u"download"_s, u"YTD Proxy"_s, YtdScreenState::pageId.toString()},
+        {u"image"_s, u"Thumbnails"_s, ThumbnailScreenState::pageId.toString()},
+        {u"share"_s, u"mktorrent"_s, TorrentScreenState::pageId.toString()},
+        {u"palette"_s, u"Poster"_s, PosterScreenState::pageId.toString()},
+        {u"rocket_launch"_s, u"Auto Batch"_s, BatchScreenState::pageId.toString()},
+        {u"autorenew"_s, u"Converter"_s, ConverterScreenState::pageId.toString()},
+        {u"inventory_2"_s, u"Upload Kit"_s, UploadKitScreenState::pageId.toString()},
     };
     return destinations;
+}
+
+int MainLayoutState::indexOf(QStringView page) {
+    const auto& all = pages();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all[i].page == page)
+            return int(i);
+    return -1;
 }
 
 QVariantList MainLayoutState::pagesForView() const {

@@ -33,6 +33,8 @@ public:
     explicit MainLayoutState(QObject* parent = nullptr);
 
     static const QList<PageDescription>& pages();
+    // The destination that shows `page` (a state's pageId), or -1.
+    static int indexOf(QStringView page);
 
     // What the desktop notification of a job that ended says.
     struct Notice {

@@ -3,7 +3,6 @@
 #include "kit/description.h"
 #include "registry/app_services.h"
 #include "services/app_error.h"
-#include "tools/piece_size.h"
 
 #include <functional>
 
@@ -43,14 +42,8 @@ void rememberBatchPieceSizeIsAuto(bool isAuto) {
 }
 
 QString exponentFor(const QString& choice, qint64 bytes) {
-    return choice == autoPieceSize ? QString::number(pieceSize::autoExponent(bytes)) : choice;
-}
-
-QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optional<qint64> bytes) {
-    const QString own = choice == autoPieceSize ? u"อัตโนมัติ"_s : fixedLabel;
-    if (!bytes)
-        return own;
-    return own + u" · "_s + pieceSize::label(*bytes, exponentFor(choice, *bytes).toInt());
+    const pieceSize::Choice* offered = pieceSize::choiceOf(choice);
+    return offered ? QString::number(offered->exponentFor(bytes)) : choice;
 }
 
 QString savedKitTemplate() {

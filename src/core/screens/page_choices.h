@@ -1,15 +1,15 @@
 #pragma once
 
+#include "tools/piece_size.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 // What the tool pages keep for the next visit, and the torrent pages' piece-length choice.
 namespace ruvanta::pageChoices {
 
 // The piece-length choice that follows the payload's size.
-inline constexpr QStringView autoPieceSize = u"auto";
+inline constexpr QStringView autoPieceSize = pieceSize::autoValue;
 
 // The source tag last used on either torrent page; not a secret.
 QString savedSource();
@@ -23,10 +23,6 @@ void rememberBatchPieceSizeIsAuto(bool isAuto);
 
 // The exponent a choice ("auto" or "18".."24") gives for a payload of `bytes`.
 QString exponentFor(const QString& choice, qint64 bytes);
-
-// How the drop-down shows a choice: its own label, and for a payload whose
-// size is known, the piece length and count it gives: "อัตโนมัติ · 2 MiB · 1,536 ชิ้น".
-QString choiceLabel(const QString& choice, const QString& fixedLabel, std::optional<qint64> bytes);
 
 // The description template the user last ran a kit with, on any page; the shipped one before.
 QString savedKitTemplate();

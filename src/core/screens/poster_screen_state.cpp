@@ -143,7 +143,7 @@ QCoro::Task<Job::Outcome> grabFrames(Job* job, QString source, Extraction* extra
 } // namespace poster
 
 PosterScreenState::PosterScreenState(QObject* parent)
-    : ToolPageState(u"PosterScreen"_s, parent) {
+    : ToolPageState(pageId.toString(), parent) {
     setStatus(u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มสร้างโปสเตอร์"_s);
     m_fields.overlayText = u"ใส่ชื่อเรื่อง หรือ ข้อความที่นี่"_s;
 }

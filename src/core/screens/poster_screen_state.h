@@ -29,6 +29,9 @@ class PosterScreenState : public ToolPageState {
     // The item whose content the poster is made of (a CaptureSource), set by the view.
     Q_PROPERTY(QObject* previewKey READ previewKey WRITE setPreviewKey NOTIFY previewKeyChanged)
 public:
+    // Names the page in the navigation table, its view (PosterScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"PosterScreen";
+
     explicit PosterScreenState(QObject* parent = nullptr);
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString customWidth = u"กำหนดเอง"_s;
+const QString customWidth = u"custom"_s;
 
 int digitValue(QChar c, int base) {
     const char16_t u = c.unicode();
@@ -115,7 +115,7 @@ QCoro::Task<Job::Outcome> makeSheet(Job* job, QString source, Request request, Q
 } // namespace thumbnail
 
 ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
-    : ToolPageState(u"ThumbnailScreen"_s, parent) {
+    : ToolPageState(pageId.toString(), parent) {
     setStatus(u"กรุณาเลือกไฟล์วิดีโอเพื่อเริ่มต้น"_s);
     m_fields.columnsInput = u"4"_s;
     m_fields.rowsInput = u"4"_s;
@@ -123,19 +123,13 @@ ThumbnailScreenState::ThumbnailScreenState(QObject* parent)
     m_fields.customWidthInput = u"1024"_s;
 }
 
-const QStringList& ThumbnailScreenState::widthOptions() {
-    static const QStringList options{u"1024"_s, u"1920"_s, u"2048"_s, u"4096"_s, customWidth};
-    return options;
-}
-
-const QStringList& ThumbnailScreenState::widthLabels() {
-    static const QStringList labels = [] {
-        QStringList shown;
-        for (const QString& option : widthOptions())
-            shown.append(option == customWidth ? option : option + u" px"_s);
-        return shown;
-    }();
-    return labels;
+const ChoiceList& ThumbnailScreenState::widthChoices() {
+    static const ChoiceList list{{u"1024"_s, u"1024 px"_s},
+                                 {u"1920"_s, u"1920 px"_s},
+                                 {u"2048"_s, u"2048 px"_s},
+                                 {u"4096"_s, u"4096 px"_s},
+                                 {customWidth, u"กำหนดเอง"_s}};
+    return list;
 }
 
 QUrl ThumbnailScreenState::thumbnailSource() const {
@@ -161,7 +155,7 @@ void ThumbnailScreenState::setRowsInput(const QString& text) {
 }
 
 void ThumbnailScreenState::setSelectedWidth(const QString& option) {
-    if (option != m_fields.selectedWidth && widthOptions().contains(option))
+    if (option != m_fields.selectedWidth && choices::offers(widthChoices(), option))
         setState([&](Fields& f) { f.selectedWidth = option; });
 }
 

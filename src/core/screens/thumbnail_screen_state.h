@@ -1,5 +1,6 @@
 #pragma once
 
+#include "choice_list.h"
 #include "engine/tool_run.h"
 #include "tool_page_state.h"
 
@@ -25,14 +26,15 @@ class ThumbnailScreenState : public ToolPageState {
     Q_PROPERTY(QString selectedWidth READ selectedWidth WRITE setSelectedWidth NOTIFY changed)
     Q_PROPERTY(QString customWidthInput READ customWidthInput WRITE setCustomWidthInput NOTIFY changed)
     Q_PROPERTY(bool isCustomWidth READ isCustomWidth NOTIFY changed)
-    Q_PROPERTY(QStringList widthOptions READ widthOptions CONSTANT)
-    Q_PROPERTY(QStringList widthLabels READ widthLabels CONSTANT)
+    // {value, label}: a width in pixels, or "custom" for the field's.
+    Q_PROPERTY(QVariantList widthOptions READ widthOptionsForView CONSTANT)
 public:
+    // Names the page in the navigation table, its view (ThumbnailScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"ThumbnailScreen";
+
     explicit ThumbnailScreenState(QObject* parent = nullptr);
 
-    static const QStringList& widthOptions();
-    // What the drop-down shows for each option: " px" after a number.
-    static const QStringList& widthLabels();
+    static const ChoiceList& widthChoices();
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
@@ -71,6 +73,8 @@ private:
     };
 
     void reportFailure(const QString& text) override;
+
+    static QVariantList widthOptionsForView() { return choices::forView(widthChoices()); }
 
     template <class Change> void setState(Change&& change) {
         change(m_fields);

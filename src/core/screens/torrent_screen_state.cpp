@@ -33,15 +33,6 @@ std::optional<qint64> fileBytes(const QString& path) {
 
 namespace torrent {
 
-const QList<PieceSize>& pieceSizes() {
-    static const QList<PieceSize> sizes{
-        {u"18 (256 KB)"_s, u"18"_s}, {u"19 (512 KB)"_s, u"19"_s},
-        {u"20 (1 MB)"_s, u"20"_s},   {u"21 (2 MB)"_s, u"21"_s},
-        {u"22 (4 MB)"_s, u"22"_s},   {QString(), pageChoices::autoPieceSize.toString()},
-    };
-    return sizes;
-}
-
 QString cleanStem(QStringView stem, qint64 nowMs) {
     QString clean;
     clean.reserve(stem.size());
@@ -163,29 +154,22 @@ QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString co
 } // namespace torrent
 
 TorrentScreenState::TorrentScreenState(QObject* parent)
-    : ToolPageState(u"TorrentScreen"_s, parent)
+    : ToolPageState(pageId.toString(), parent)
     , m_log(LogModel::Kind::Hashing) {
     m_fields.pieceSizeExponent = u"18"_s;
     m_fields.sourceTag = pageChoices::savedSource();
     _loadSavedUrl();
 }
 
-QStringList TorrentScreenState::pieceSizeLabels() const {
-    QStringList labels;
-    for (const auto& size : torrent::pieceSizes())
-        labels.append(pageChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes));
-    return labels;
+ChoiceList TorrentScreenState::pieceSizeChoices() const {
+    ChoiceList list;
+    for (const pieceSize::Choice& choice : pieceSize::choices())
+        list.append({choice.value, choice.shownLabel(m_fields.selectedFileBytes)});
+    return list;
 }
 
 QString TorrentScreenState::selectedFileName() const {
     return m_fields.selectedFilePath ? PathRules().lastComponent(*m_fields.selectedFilePath) : QString();
-}
-
-QString TorrentScreenState::pieceSizeLabel() const {
-    for (const auto& size : torrent::pieceSizes())
-        if (size.exponent == m_fields.pieceSizeExponent)
-            return pageChoices::choiceLabel(size.exponent, size.label, m_fields.selectedFileBytes);
-    return m_fields.pieceSizeExponent;
 }
 
 void TorrentScreenState::setSourceTag(const QString& tag) {
@@ -199,17 +183,8 @@ void TorrentScreenState::setPrivate(bool isPrivate) {
 }
 
 void TorrentScreenState::setPieceSizeExponent(const QString& exponent) {
-    const auto& sizes = torrent::pieceSizes();
-    const bool offered = std::any_of(sizes.begin(), sizes.end(),
-                                     [&](const torrent::PieceSize& s) { return s.exponent == exponent; });
-    if (offered && exponent != m_fields.pieceSizeExponent)
+    if (pieceSize::choiceOf(exponent) && exponent != m_fields.pieceSizeExponent)
         setState([&](Fields& f) { f.pieceSizeExponent = exponent; });
-}
-
-void TorrentScreenState::setPieceSizeLabel(const QString& label) {
-    const QStringList labels = pieceSizeLabels();
-    if (const qsizetype i = labels.indexOf(label); i >= 0)
-        setPieceSizeExponent(torrent::pieceSizes().at(i).exponent);
 }
 
 QCoro::Task<> TorrentScreenState::_pickFile() {

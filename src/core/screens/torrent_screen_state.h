@@ -1,6 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "choice_list.h"
 #include "page_log.h"
 #include "tool_page_state.h"
 #include "torrent/torrent_check.h"
@@ -24,15 +25,17 @@ class TorrentScreenState : public ToolPageState {
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
     Q_PROPERTY(bool isPrivate READ isPrivate WRITE setPrivate NOTIFY changed)
     Q_PROPERTY(QString pieceSizeExponent READ pieceSizeExponent WRITE setPieceSizeExponent NOTIFY changed)
-    Q_PROPERTY(QString pieceSizeLabel READ pieceSizeLabel WRITE setPieceSizeLabel NOTIFY changed)
-    // With the piece length and count each gives for the chosen file.
-    Q_PROPERTY(QStringList pieceSizeLabels READ pieceSizeLabels NOTIFY changed)
+    // {value, label}, the labels telling what each gives for the chosen file.
+    Q_PROPERTY(QVariantList pieceSizeChoices READ pieceSizeChoicesForView NOTIFY changed)
     Q_PROPERTY(QString sourceTag READ sourceTag WRITE setSourceTag NOTIFY changed)
     // The check of a torrent against its files: the .torrent, and the file or
     // folder it describes.
     Q_PROPERTY(QString checkTorrentPath READ checkTorrentPath NOTIFY changed)
     Q_PROPERTY(QString checkContentPath READ checkContentPath NOTIFY changed)
 public:
+    // Names the page in the navigation table, its view (TorrentScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"TorrentScreen";
+
     AnnounceUrlField* announceUrlField() { return &m_announceUrl; }
     explicit TorrentScreenState(QObject* parent = nullptr);
 
@@ -40,7 +43,7 @@ public:
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
-    QStringList pieceSizeLabels() const;
+    ChoiceList pieceSizeChoices() const;
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
@@ -48,14 +51,12 @@ public:
     bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
     bool isPrivate() const { return m_fields.isPrivate; }
     QString pieceSizeExponent() const { return m_fields.pieceSizeExponent; }
-    QString pieceSizeLabel() const;
     QString sourceTag() const { return m_fields.sourceTag; }
     QString checkTorrentPath() const { return m_fields.checkTorrentPath; }
     QString checkContentPath() const { return m_fields.checkContentPath; }
 
     void setPrivate(bool isPrivate);
     void setPieceSizeExponent(const QString& exponent);
-    void setPieceSizeLabel(const QString& label);
     void setSourceTag(const QString& tag);
 
     QCoro::Task<> _loadSavedUrl() { return m_announceUrl.loadStoredDefault(); }
@@ -89,18 +90,14 @@ private:
         Q_EMIT changed();
     }
 
+    QVariantList pieceSizeChoicesForView() const { return choices::forView(pieceSizeChoices()); }
+
     Fields m_fields;
     PageLog m_log;
     AnnounceUrlField m_announceUrl;
 };
 
 namespace torrent {
-
-struct PieceSize {
-    QString label;
-    QString exponent; // n of a piece length of 2^n bytes, passed on unchanged; or "auto"
-};
-const QList<PieceSize>& pieceSizes();
 
 // A stem that every file system and tracker takes: blanks become "_", all
 // but ASCII letters, digits, "_" and "-" go, runs of "_" become one; nothing

@@ -1,7 +1,6 @@
 #include "upload_kit_screen_state.h"
 
 #include "engine/container_engine.h"
-#include "page_choices.h"
 #include "registry/app_services.h"
 #include "services/path_rules.h"
 #include "video_choice.h"
@@ -25,40 +24,9 @@ QCoro::Task<Job::Outcome> makeKit(Job* job, QString source, kit::Steps steps, ki
 } // namespace uploadKit
 
 UploadKitScreenState::UploadKitScreenState(QObject* parent)
-    : ToolPageState(u"UploadKitScreen"_s, parent)
-    , m_log(LogModel::Kind::Terminal) {
-    m_fields.steps.descriptionTemplate = pageChoices::savedKitTemplate();
-}
-
-void UploadKitScreenState::setMediaInfoStep(bool on) {
-    if (on != m_fields.steps.mediaInfo)
-        setState([&](Fields& f) { f.steps.mediaInfo = on; });
-}
-
-void UploadKitScreenState::setScreenshotsStep(bool on) {
-    if (on != m_fields.steps.screenshots)
-        setState([&](Fields& f) { f.steps.screenshots = on; });
-}
-
-void UploadKitScreenState::setScreenshotCount(int count) {
-    count = std::clamp(count, kit::fewestScreenshots, kit::mostScreenshots);
-    if (count != m_fields.steps.screenshotCount)
-        setState([&](Fields& f) { f.steps.screenshotCount = count; });
-}
-
-void UploadKitScreenState::setDescriptionStep(bool on) {
-    if (on != m_fields.steps.description)
-        setState([&](Fields& f) { f.steps.description = on; });
-}
-
-void UploadKitScreenState::setDescriptionTemplate(const QString& text) {
-    if (text != m_fields.steps.descriptionTemplate)
-        setState([&](Fields& f) { f.steps.descriptionTemplate = text; });
-}
-
-void UploadKitScreenState::resetTemplate() {
-    setDescriptionTemplate(kit::defaultDescriptionTemplate());
-}
+    : ToolPageState(pageId.toString(), parent)
+    , m_log(LogModel::Kind::Terminal)
+    , m_kitSteps(kit::Steps{}) {}
 
 QUrl UploadKitScreenState::stillSource(const QString& path) const {
     if (path.isEmpty())
@@ -92,16 +60,15 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
         showSnackBar(u"กรุณาเลือกไฟล์วิดีโอก่อน"_s);
         co_return;
     }
-    const kit::Steps steps = m_fields.steps;
-    if (!steps.mediaInfo && !steps.screenshots && !steps.description) {
+    const kit::Steps steps = m_kitSteps.steps();
+    if (!m_kitSteps.any()) {
         showSnackBar(u"กรุณาเลือกอย่างน้อย 1 ขั้นตอน"_s);
         co_return;
     }
     const QString source = *m_fields.selectedFilePath;
     if (refuseRunningJob(source))
         co_return;
-    if (steps.description)
-        pageChoices::rememberKitTemplate(steps.descriptionTemplate);
+    m_kitSteps.rememberTemplate();
     setState([](Fields& f) { f.result = {}; });
     kit::Result result;
     kit::Result* made = &result; // the body writes it; this frame outlives the body

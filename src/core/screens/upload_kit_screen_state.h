@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/description.h"
 #include "kit/upload_kit.h"
+#include "kit_steps_field.h"
 #include "page_log.h"
 #include "tool_page_state.h"
 
@@ -21,43 +21,28 @@ class UploadKitScreenState : public ToolPageState {
     Q_PROPERTY(ruvanta::PageLog* statusLog READ statusLog CONSTANT)
     Q_PROPERTY(QString selectedFilePath READ selectedFilePathText NOTIFY changed)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY changed)
-    Q_PROPERTY(bool mediaInfoStep READ mediaInfoStep WRITE setMediaInfoStep NOTIFY changed)
-    Q_PROPERTY(bool screenshotsStep READ screenshotsStep WRITE setScreenshotsStep NOTIFY changed)
-    Q_PROPERTY(int screenshotCount READ screenshotCount WRITE setScreenshotCount NOTIFY changed)
-    Q_PROPERTY(bool descriptionStep READ descriptionStep WRITE setDescriptionStep NOTIFY changed)
-    Q_PROPERTY(
-        QString descriptionTemplate READ descriptionTemplate WRITE setDescriptionTemplate NOTIFY changed)
+    // What to make; every step on at first.
+    Q_PROPERTY(ruvanta::KitStepsField* kitSteps READ kitSteps CONSTANT)
     Q_PROPERTY(QStringList screenshotPaths READ screenshotPaths NOTIFY changed)
     Q_PROPERTY(QString mediaInfoText READ mediaInfoText NOTIFY changed)
     Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
-    Q_PROPERTY(int minScreenshots READ minScreenshots CONSTANT)
-    Q_PROPERTY(int maxScreenshots READ maxScreenshots CONSTANT)
 public:
+    // Names the page in the navigation table, its view (UploadKitScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"UploadKitScreen";
+
     explicit UploadKitScreenState(QObject* parent = nullptr);
 
     PageLog* statusLog() { return &m_log; }
+    KitStepsField* kitSteps() { return &m_kitSteps; }
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
     std::optional<QString> selectedFilePath() const { return m_fields.selectedFilePath; }
     QString selectedFilePathText() const { return m_fields.selectedFilePath.value_or(QString()); }
     bool hasSelectedFile() const { return m_fields.selectedFilePath.has_value(); }
-    bool mediaInfoStep() const { return m_fields.steps.mediaInfo; }
-    bool screenshotsStep() const { return m_fields.steps.screenshots; }
-    int screenshotCount() const { return m_fields.steps.screenshotCount; }
-    bool descriptionStep() const { return m_fields.steps.description; }
-    QString descriptionTemplate() const { return m_fields.steps.descriptionTemplate; }
     QStringList screenshotPaths() const { return m_fields.result.screenshotPaths; }
     QString mediaInfoText() const { return m_fields.result.mediaInfoText; }
     QString descriptionText() const { return m_fields.result.descriptionText; }
-    static int minScreenshots() { return kit::fewestScreenshots; }
-    static int maxScreenshots() { return kit::mostScreenshots; }
-
-    void setMediaInfoStep(bool on);
-    void setScreenshotsStep(bool on);
-    void setScreenshotCount(int count);
-    void setDescriptionStep(bool on);
-    void setDescriptionTemplate(const QString& text);
 
     // A still to show: a new address after every run, so the file is read again.
     Q_INVOKABLE QUrl stillSource(const QString& path) const;
@@ -69,13 +54,10 @@ public:
     Q_INVOKABLE void startKit() { _startKit(); }
     // The description, for the user to paste on the tracker's upload form.
     Q_INVOKABLE void copyDescription();
-    // The template back to the one the application ships.
-    Q_INVOKABLE void resetTemplate();
 
 private:
     struct Fields {
         std::optional<QString> selectedFilePath;
-        kit::Steps steps;
         kit::Result result;
         int revision = 0;
     };
@@ -87,6 +69,7 @@ private:
 
     Fields m_fields;
     PageLog m_log;
+    KitStepsField m_kitSteps;
 };
 
 namespace uploadKit {

@@ -20,9 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString bestQuality = u"Best (ดีที่สุดเท่าที่มี)"_s;
-const QString audioOnly = u"Audio Only (MP3)"_s;
-const QString originalContainer = u"Default (ตามต้นฉบับ)"_s;
+const QString audioOnly = u"audio"_s;
 
 } // namespace
 
@@ -42,10 +40,10 @@ ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QSt
                     const QString& container, const QString& url, const QString& unfinishedFolder) {
     ytdlpTool::Params params{outputFolder,         url,       proxy,           std::nullopt,
                              quality == audioOnly, QString(), unfinishedFolder};
-    if (quality == u"1080p" || quality == u"720p" || quality == u"480p")
-        params.maxHeight = quality.chopped(1).toInt();
-    if (container == u"MP4" || container == u"MKV")
-        params.remuxTo = container.toLower();
+    if (quality == u"1080" || quality == u"720" || quality == u"480")
+        params.maxHeight = quality.toInt();
+    if (container == u"mp4" || container == u"mkv")
+        params.remuxTo = container;
     return ytdlpTool::run(params);
 }
 
@@ -54,7 +52,8 @@ QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()
     const QString count = QString::number(queue.urls.size());
     const Format first = format();
     log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
-                 u"🎥 ความละเอียด: "_s + first.quality + u" | นามสกุลไฟล์: "_s + first.container});
+                 u"🎥 ความละเอียด: "_s + choices::labelOf(YtdScreenState::qualityChoices(), first.quality) +
+                     u" | นามสกุลไฟล์: "_s + choices::labelOf(YtdScreenState::containerChoices(), first.container)});
     job->follow();
     int failed = 0;
     for (qsizetype i = 0; i < queue.urls.size() && !job->stopRequested(); ++i) {
@@ -97,20 +96,25 @@ QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()
 } // namespace ytd
 
 YtdScreenState::YtdScreenState(QObject* parent)
-    : ToolPageState(u"YtdScreen"_s, parent)
+    : ToolPageState(pageId.toString(), parent)
     , m_log(LogModel::Kind::Terminal) {
-    m_fields.selectedQuality = bestQuality;
-    m_fields.selectedContainer = u"MKV"_s;
+    m_fields.selectedQuality = u"best"_s;
+    m_fields.selectedContainer = u"mkv"_s;
 }
 
-const QStringList& YtdScreenState::qualityOptions() {
-    static const QStringList options{bestQuality, u"1080p"_s, u"720p"_s, u"480p"_s, audioOnly};
-    return options;
+const ChoiceList& YtdScreenState::qualityChoices() {
+    static const ChoiceList list{{u"best"_s, u"Best (ดีที่สุดเท่าที่มี)"_s},
+                                 {u"1080"_s, u"1080p"_s},
+                                 {u"720"_s, u"720p"_s},
+                                 {u"480"_s, u"480p"_s},
+                                 {audioOnly, u"Audio Only (MP3)"_s}};
+    return list;
 }
 
-const QStringList& YtdScreenState::containerOptions() {
-    static const QStringList options{originalContainer, u"MP4"_s, u"MKV"_s};
-    return options;
+const ChoiceList& YtdScreenState::containerChoices() {
+    static const ChoiceList list{
+        {u"original"_s, u"Default (ตามต้นฉบับ)"_s}, {u"mp4"_s, u"MP4"_s}, {u"mkv"_s, u"MKV"_s}};
+    return list;
 }
 
 void YtdScreenState::setUrlInput(const QString& text) {
@@ -124,12 +128,12 @@ void YtdScreenState::setProxyInput(const QString& text) {
 }
 
 void YtdScreenState::setSelectedQuality(const QString& quality) {
-    if (quality != m_fields.selectedQuality && qualityOptions().contains(quality))
+    if (quality != m_fields.selectedQuality && choices::offers(qualityChoices(), quality))
         setState([&](Fields& f) { f.selectedQuality = quality; });
 }
 
 void YtdScreenState::setSelectedContainer(const QString& container) {
-    if (container != m_fields.selectedContainer && containerOptions().contains(container))
+    if (container != m_fields.selectedContainer && choices::offers(containerChoices(), container))
         setState([&](Fields& f) { f.selectedContainer = container; });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "choice_list.h"
 #include "engine/tool_run.h"
 #include "page_log.h"
 #include "tool_page_state.h"
@@ -20,19 +21,23 @@ class YtdScreenState : public ToolPageState {
     Q_PROPERTY(QString proxyInput READ proxyInput WRITE setProxyInput NOTIFY changed)
     Q_PROPERTY(QString outputFolder READ outputFolderText NOTIFY changed)
     Q_PROPERTY(bool hasOutputFolder READ hasOutputFolder NOTIFY changed)
+    // The values of the drop-downs' choices; the items are {value, label}.
     Q_PROPERTY(QString selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY changed)
-    Q_PROPERTY(QStringList qualityOptions READ qualityOptions CONSTANT)
+    Q_PROPERTY(QVariantList qualityOptions READ qualityOptionsForView CONSTANT)
     Q_PROPERTY(QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY changed)
-    Q_PROPERTY(QStringList containerOptions READ containerOptions CONSTANT)
+    Q_PROPERTY(QVariantList containerOptions READ containerOptionsForView CONSTANT)
 public:
+    // Names the page in the navigation table, its view (YtdScreen.qml) and its jobs.
+    static constexpr QStringView pageId = u"YtdScreen";
+
     explicit YtdScreenState(QObject* parent = nullptr);
 
     PageLog* statusLog() { return &m_log; }
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
-    static const QStringList& qualityOptions();
-    static const QStringList& containerOptions();
+    static const ChoiceList& qualityChoices();
+    static const ChoiceList& containerChoices();
 
     QString urlInput() const { return m_fields.urlInput; }
     QString proxyInput() const { return m_fields.proxyInput; }
@@ -62,6 +67,9 @@ private:
         QString selectedContainer;
     };
 
+    static QVariantList qualityOptionsForView() { return choices::forView(qualityChoices()); }
+    static QVariantList containerOptionsForView() { return choices::forView(containerChoices()); }
+
     template <class Change> void setState(Change&& change) {
         change(m_fields);
         Q_EMIT changed();
@@ -76,7 +84,8 @@ namespace ytd {
 // The queue of one run: the box's lines, trimmed, blanks dropped, duplicates kept.
 QStringList urlList(QStringView text);
 
-// The `docker` arguments of one queue item; what is unfinished waits in
+// The `docker` arguments of one queue item, from the values of the quality and
+// container choices; what is unfinished waits in
 // `unfinishedFolder` (a name inside the output folder) if one is given.
 ToolRun downloadRun(const QString& outputFolder, const QString& proxy, const QString& quality,
                     const QString& container, const QString& url, const QString& unfinishedFolder = {});

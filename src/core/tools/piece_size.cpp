@@ -31,10 +31,40 @@ QString lengthText(int exponent) {
     return QString::number(qint64(1) << std::max(exponent, 0)) + u" B"_s;
 }
 
-QString label(qint64 totalBytes, int exponent) {
+namespace {
+QString countText(qint64 totalBytes, int exponent) {
     // Thousands grouped with a comma whatever the user's locale.
     static const QLocale grouping(QLocale::English, QLocale::UnitedStates);
-    return lengthText(exponent) + u" · "_s + grouping.toString(pieceCount(totalBytes, exponent)) + u" ชิ้น"_s;
+    return grouping.toString(pieceCount(totalBytes, exponent)) + u" ชิ้น"_s;
+}
+} // namespace
+
+QString label(qint64 totalBytes, int exponent) {
+    return lengthText(exponent) + u" · "_s + countText(totalBytes, exponent);
+}
+
+QString Choice::shownLabel(std::optional<qint64> totalBytes) const {
+    if (!totalBytes)
+        return label;
+    const int chosen = exponentFor(*totalBytes);
+    return label + u" · "_s +
+           (exponent ? countText(*totalBytes, chosen) : pieceSize::label(*totalBytes, chosen));
+}
+
+const QList<Choice>& choices() {
+    static const QList<Choice> table{
+        {u"18"_s, u"18 (256 KB)"_s, 18}, {u"19"_s, u"19 (512 KB)"_s, 19},
+        {u"20"_s, u"20 (1 MB)"_s, 20},   {u"21"_s, u"21 (2 MB)"_s, 21},
+        {u"22"_s, u"22 (4 MB)"_s, 22},   {autoValue.toString(), u"อัตโนมัติ"_s, std::nullopt},
+    };
+    return table;
+}
+
+const Choice* choiceOf(QStringView value) {
+    for (const Choice& choice : choices())
+        if (choice.value == value)
+            return &choice;
+    return nullptr;
 }
 
 } // namespace ruvanta::pieceSize

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Ruvanta
 
 // A Material 3 outlined drop-down with a leading icon and an optional label
-// on its outline. Its value is the shown text of the chosen item.
+// on its outline. Its items are {value, label} maps: the label is shown, the
+// value is what the page keeps.
 ComboBox {
     id: control
     property string label
@@ -22,8 +23,21 @@ ComboBox {
     bottomInset: 0
     leftPadding: iconName ? 52 : 16
     font.pixelSize: 16
-    currentIndex: model ? Math.max(0, model.indexOf(value)) : -1
-    onActivated: index => control.chosen(model[index])
+    textRole: "label"
+    valueRole: "value"
+    // Follows the page's value, also when the items change (new labels, same
+    // values); read from the items themselves, which are there before the
+    // control's own lookup is.
+    currentIndex: {
+        const items = control.model
+        if (!items)
+            return -1
+        for (let i = 0; i < items.length; ++i)
+            if (items[i].value === control.value)
+                return i
+        return 0
+    }
+    onActivated: index => control.chosen(control.valueAt(index))
     Material.accent: Theme.primary
     Material.foreground: Theme.surfaceContent
 
