@@ -141,7 +141,8 @@ private slots:
         state.select(4);
         QCOMPARE(state.selectedIndex(), 4);
         QCOMPARE(changed.count(), 1);
-        state.select(7); // no such destination
+        state.select(int(MainLayoutState::pages().size())); // no such destination
+        state.select(-1);
         QCOMPARE(state.selectedIndex(), 4);
     }
 
