@@ -218,7 +218,7 @@ private slots:
         for (int n = 1; n <= 400; ++n)
             lines.append(QStringLiteral("[youtube] line %1").arg(n));
         job->log()->append(lines);
-        job->finish(true);
+        job->finish(Job::Outcome::Done);
 
         auto* panel = layout->property("jobsPanel").value<QObject*>();
         auto* logDialog = layout->findChild<QObject*>(QStringLiteral("jobLogDialog"));
