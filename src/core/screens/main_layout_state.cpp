@@ -95,10 +95,7 @@ QCoro::Task<> MainLayoutState::_loadUserData() {
 QCoro::Task<> MainLayoutState::_logout() {
     QPointer<MainLayoutState> self = this;
     // Leaving takes the user's runs along: no container goes on without them.
-    if (services().jobs.isSet())
-        services().jobs.get().stopAll();
-    if (services().engine.isSet())
-        services().engine.get().stopAll();
+    services().stopEveryRun();
     QString failure;
     try {
         services().preferences.get().clear();

@@ -29,8 +29,7 @@ void moveReplacing(const QString& from, const QString& to) {
     // rename() replaces in one step: POSIX rename, MoveFileExW with REPLACE_EXISTING.
     std::filesystem::rename(nativePath(from), nativePath(to), error);
     if (error)
-        throw AppError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3")
-                           .arg(from, to, QString::fromStdString(error.message())));
+        throw AppError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3").arg(from, to, systemText(error)));
 }
 
 void moveWithoutReplacing(const QString& from, const QString& to) {
@@ -50,8 +49,7 @@ void makeFolder(const QString& path) {
         return;
     if (!error)
         error = std::make_error_code(std::errc::file_exists);
-    throw AppError(QStringLiteral("Cannot create the folder \"%1\": %2")
-                       .arg(path, QString::fromLocal8Bit(error.message())));
+    throw AppError(QStringLiteral("Cannot create the folder \"%1\": %2").arg(path, systemText(error)));
 }
 
 } // namespace ruvanta
