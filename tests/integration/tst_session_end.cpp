@@ -71,14 +71,13 @@ private slots:
 
     // The ordinary end is checked by main once the event loop is over.
     void aRunLeftForTheOrdinaryEnd() {
-        m_left = std::make_unique<QCoro::Task<int>>(startRun(m_fake, QStringLiteral("left.mkv"), this));
+        startRun(m_fake, QStringLiteral("left.mkv"), this); // runs on without the test
         QTRY_COMPARE(containersOf(m_fake).size(), 1);
         QTRY_VERIFY(QFile::exists(m_fake.workFolder() + QStringLiteral("/left.mkv")));
     }
 
 private:
     FakeEngine& m_fake;
-    std::unique_ptr<QCoro::Task<int>> m_left;
 };
 
 int main(int argc, char* argv[]) {
@@ -96,7 +95,7 @@ int main(int argc, char* argv[]) {
         // The readiness check finds no engine and stays on its screen; each
         // container writes the file it is named after and runs on.
         QJsonArray rules{FakeEngine::rule({QStringLiteral("-v")}, 1)};
-        for (const QString name : {QStringLiteral("half.mkv"), QStringLiteral("left.mkv")})
+        for (const QString& name : {QStringLiteral("half.mkv"), QStringLiteral("left.mkv")})
             rules.append(FakeEngine::containing(
                 FakeEngine::rule({QStringLiteral("run")}, 0,
                                  {FakeEngine::write(QStringLiteral("/data/") + name, QStringLiteral("half")),

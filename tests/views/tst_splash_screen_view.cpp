@@ -102,6 +102,7 @@ private slots:
                              }),
                  qPrintable(texts.join(u'|')));
         QCOMPARE(spelledOutIcons(splash.get()), QStringList());
+        saveScreenshot(&window, QStringLiteral("splash-windows-containers"));
 
         fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)});
         QQuickItem* button = findItem(splash.get(), QStringLiteral("switchedCheckAgainButton"));
