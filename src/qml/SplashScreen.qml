@@ -175,10 +175,16 @@ Page {
                     }
                 }
                 Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Ruvanta ใช้ได้กับ Linux containers เท่านั้น"
+                    font.pixelSize: 15
+                    color: Theme.amber
+                }
+                Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: "Ruvanta ใช้ได้กับ Linux containers เท่านั้น: คลิกขวาที่ไอคอน Docker Desktop ในถาดระบบ (มุมขวาล่าง) แล้วเลือก \"Switch to Linux containers...\""
+                    text: "คลิกขวาที่ไอคอน Docker Desktop ในถาดระบบ (มุมขวาล่าง) แล้วเลือก \"Switch to Linux containers...\""
                     font.pixelSize: 15
                     color: Theme.amber
                 }
