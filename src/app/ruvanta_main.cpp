@@ -3,6 +3,7 @@
 #include "platform_services.h"
 #include "quit_on_signals.h"
 #include "ruvanta_app.h"
+#include "session_end.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -22,12 +23,10 @@ int runRuvanta(int argc, char* argv[], const std::function<void(QQmlApplicationE
     QQmlApplicationEngine engine;
     if (!RuvantaApp::load(engine))
         return 1;
+    new SessionEnd(app); // owned by the application object
     if (loaded)
         loaded(engine);
     const int code = QApplication::exec();
-    // No container outlives the application, nor what it half wrote.
-    if (services().engine.isSet())
-        services().engine.get().stopAll();
     services().reset(); // before the application object goes
     return code;
 }

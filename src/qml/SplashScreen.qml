@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ruvanta
 
-// The first screen of every start: checks that the container engine is installed and running.
+// The first screen of every start: checks that the container engine is installed, running and
+// set to Linux containers.
 Page {
     id: screen
     objectName: "splashScreen"
@@ -147,6 +148,52 @@ Page {
                     Layout.topMargin: 16
                     iconName: "refresh"
                     text: "เปิดโปรแกรมแล้ว? ลองเช็คอีกครั้ง"
+                    onClicked: splashState.checkAgain()
+                }
+            }
+        }
+
+        // Windows containers: Docker Desktop runs, but not the Linux images.
+        Loader {
+            objectName: "windowsContainersView"
+            active: splashState.view === SplashScreenState.WindowsContainers
+            visible: active
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.topMargin: 40
+            sourceComponent: ColumnLayout {
+                spacing: 12
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 8
+                    MaterialIcon { name: "info"; size: 22; color: Theme.amber }
+                    Label {
+                        text: "Docker Desktop กำลังใช้ Windows containers"
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: Theme.amber
+                    }
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Ruvanta ใช้ได้กับ Linux containers เท่านั้น"
+                    font.pixelSize: 15
+                    color: Theme.amber
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "คลิกขวาที่ไอคอน Docker Desktop ในถาดระบบ (มุมขวาล่าง) แล้วเลือก \"Switch to Linux containers...\""
+                    font.pixelSize: 15
+                    color: Theme.amber
+                }
+                TextButton {
+                    objectName: "switchedCheckAgainButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 16
+                    iconName: "refresh"
+                    text: "สลับแล้ว? ลองเช็คอีกครั้ง"
                     onClicked: splashState.checkAgain()
                 }
             }

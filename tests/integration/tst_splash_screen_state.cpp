@@ -41,9 +41,24 @@ private slots:
         QTest::newRow("-v hangs past the limit")
             << true << QJsonArray{FakeEngine::rule({"-v"}, 0, {FakeEngine::hang()})} << View::NotInstalled
             << false << false << 1;
-        QTest::newRow("both succeed")
-            << true << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)} << View::Ready
-            << true << true << 2;
+        QTest::newRow("all succeed") << true
+                                     << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)}
+                                     << View::Ready << true << true << 3;
+        QTest::newRow("Windows containers")
+            << true
+            << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0),
+                          FakeEngine::rule({"version"}, 0, {FakeEngine::out("windows\r\n")})}
+            << View::WindowsContainers << true << true << 3;
+        QTest::newRow("version fails after info")
+            << true
+            << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0),
+                          FakeEngine::rule({"version"}, 1, {FakeEngine::out("linux\n")})}
+            << View::NotRunning << true << false << 3;
+        QTest::newRow("version hangs past the limit")
+            << true
+            << QJsonArray{FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0),
+                          FakeEngine::rule({"version"}, 0, {FakeEngine::hang()})}
+            << View::NotInstalled << false << true << 3;
     }
     void readinessOutcomes() {
         QFETCH(bool, dockerOnPath);
@@ -82,6 +97,32 @@ private slots:
         QCOMPARE(services.navigator->current(), Navigator::Screen::Login);
     }
 
+    // Docker Desktop in Windows-containers mode: never past the check until switched.
+    void windowsContainersHoldTheCheckUntilSwitched() {
+        TestServices services;
+        FakeEngine fake;
+        const QJsonObject windows = FakeEngine::rule({"version"}, 0, {FakeEngine::out("windows\n")});
+        fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0), windows});
+        SplashScreenState state;
+        QSignalSpy replaced(services.navigator, &Navigator::replaced);
+        state.startFirstCheck();
+        QTRY_COMPARE(state.view(), View::WindowsContainers);
+        QVERIFY(!state.isLinuxEngine());
+        const auto calls = fake.invocations();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[2].args, (QStringList{"version", "--format", "{{.Server.Os}}"}));
+        QCOMPARE(calls[2].path, services.engine->searchPath(PathMode::DockerSearchPath));
+        QTest::qWait(int(SplashScreenState::handOverDelay.count()) + 300);
+        QCOMPARE(replaced.count(), 0);
+
+        fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)}); // switched
+        state.checkAgain();
+        QCOMPARE(state.view(), View::Checking);
+        QTRY_COMPARE(state.view(), View::Ready);
+        QVERIFY(state.isLinuxEngine());
+        QTRY_COMPARE_WITH_TIMEOUT(replaced.count(), 1, 5000);
+    }
+
     void aRepeatedCheckShowsTheCheckingViewAndKeepsTheOtherFlags() {
         TestServices services;
         FakeEngine fake;
@@ -102,7 +143,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state.view(), View::Ready, 5000);
         QCOMPARE(seen.first(), View::Checking);
         QCOMPARE(seen.last(), View::Ready);
-        QCOMPARE(fake.invocations().size(), 4);
+        QCOMPARE(fake.invocations().size(), 5);
     }
 
     void aCheckPastItsLimitLeavesNoProgramRunning() {

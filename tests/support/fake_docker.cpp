@@ -15,7 +15,8 @@
 // A written path inside a mounted container folder ("--mount
 // type=bind,source=HOST,target=/data", read as Docker reads it: one CSV
 // record) lands in the host folder. A run with "--name N" is a container that
-// "rm --force N" ends, as the real engine does. A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
+// "rm --force N" ends, as the real engine does. "version" without a rule answers
+// "linux" (the server's system). A hang ends by itself after RUVANTA_FAKE_DOCKER_HANG_MS
 // (10 s by default) so that no stray process outlives a test run for long.
 
 #include "docker_command.h"
@@ -29,12 +30,28 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 namespace {
+
+// Ends a container's process at once, as `docker rm --force` does.
+void endProcess(qint64 pid) {
+#ifdef Q_OS_WIN
+    if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        ::TerminateProcess(process, 137);
+        ::CloseHandle(process);
+    }
+#else
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
 
 void writeStream(FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
@@ -100,7 +117,7 @@ void registerContainer(const QStringList& args) {
     containerFile() = containerFolder() + u'/' + args.at(at + 1);
     QFile pid(containerFile());
     if (pid.open(QIODevice::WriteOnly))
-        pid.write(QByteArray::number(qint64(getpid())));
+        pid.write(QByteArray::number(QCoreApplication::applicationPid()));
     std::atexit([] { QFile::remove(containerFile()); });
 }
 
@@ -114,7 +131,7 @@ int removeContainers(const QStringList& names) {
             code = 1;
             continue;
         }
-        ::kill(static_cast<pid_t>(pid.readAll().toLongLong()), SIGKILL);
+        endProcess(pid.readAll().toLongLong());
         pid.remove();
         writeStream(stdout, name.toUtf8() + '\n');
     }
@@ -202,6 +219,11 @@ int main(int argc, char* argv[]) {
             }
         }
         return rule.value(QLatin1String("exit")).toInt(0);
+    }
+    // Unless a rule says otherwise the engine runs Linux containers, as a real one here does.
+    if (args.value(0) == QLatin1String("version")) {
+        writeStream(stdout, "linux\n");
+        return 0;
     }
     writeStream(stderr, "fake docker: no rule for: " + args.join(u' ').toUtf8() + '\n');
     return 127;

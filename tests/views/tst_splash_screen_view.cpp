@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(RuvantaPlugin)
 
 using namespace ruvanta;
@@ -79,6 +81,35 @@ private slots:
         QTRY_COMPARE(shown.count(), 1);
         QCOMPARE(services.urlLauncher->launched.size(), 1);
         QCOMPARE(state->view(), SplashScreenState::View::NotInstalled);
+    }
+
+    void windowsContainersSayWhatToSwitch() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0),
+                       FakeEngine::rule({"version"}, 0, {FakeEngine::out("windows\n")})});
+        QQmlEngine engine;
+        QQuickWindow window;
+        auto splash = loadView(engine, window, QStringLiteral("SplashScreen.qml"));
+        QVERIFY(splash);
+        auto* state = splash->property("screenState").value<SplashScreenState*>();
+        QTRY_COMPARE(state->view(), SplashScreenState::View::WindowsContainers);
+        const QStringList texts = shownTexts(splash.get());
+        QVERIFY(texts.contains(QStringLiteral("Docker Desktop กำลังใช้ Windows containers")));
+        QVERIFY2(std::any_of(texts.begin(), texts.end(),
+                             [](const QString& text) {
+                                 return text.contains(QStringLiteral("\"Switch to Linux containers...\""));
+                             }),
+                 qPrintable(texts.join(u'|')));
+        QCOMPARE(spelledOutIcons(splash.get()), QStringList());
+        saveScreenshot(&window, QStringLiteral("splash-windows-containers"));
+
+        fake.setRules({FakeEngine::rule({"-v"}, 0), FakeEngine::rule({"info"}, 0)});
+        QQuickItem* button = findItem(splash.get(), QStringLiteral("switchedCheckAgainButton"));
+        QVERIFY(button && isShown(button));
+        click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(state->view(), SplashScreenState::View::Ready, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(services.navigator->current(), Navigator::Screen::Login, 5000);
     }
 
     void theRootIsADarkRuvantaWindowStartingOnTheSplashScreen() {

@@ -420,7 +420,7 @@ CollectedResult ContainerEngine::runNow(const QStringList& arguments) {
         result.output = decodeToolText(process->readAllStandardOutput());
         result.errorOutput = decodeToolText(process->readAllStandardError());
     } catch (const std::exception& error) {
-        result.errorOutput = QString::fromUtf8(error.what());
+        result.errorOutput = describeError(error);
     }
     return result;
 }

@@ -15,6 +15,13 @@ namespace ruvanta {
 AppServices::AppServices() = default;
 AppServices::~AppServices() = default;
 
+void AppServices::stopEveryRun() {
+    if (jobs.isSet())
+        jobs.get().stopAll();
+    if (engine.isSet())
+        engine.get().stopAll();
+}
+
 void AppServices::reset() {
     engine.set(nullptr);
     jobs.set(nullptr);

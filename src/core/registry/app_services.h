@@ -67,6 +67,10 @@ public:
 
     // Drops every service; the next test starts from nothing.
     void reset();
+    // Stops every job and ends every container the application started,
+    // dropping what they half wrote (logout, the application's or the
+    // session's end). Returns once the engine has answered.
+    void stopEveryRun();
 };
 
 AppServices& services();

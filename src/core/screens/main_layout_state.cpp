@@ -114,10 +114,7 @@ QCoro::Task<> MainLayoutState::_loadUserData() {
 QCoro::Task<> MainLayoutState::_logout() {
     QPointer<MainLayoutState> self = this;
     // Leaving takes the user's runs along: no container goes on without them.
-    if (services().jobs.isSet())
-        services().jobs.get().stopAll();
-    if (services().engine.isSet())
-        services().engine.get().stopAll();
+    services().stopEveryRun();
     // Whoever logs in next sees none of these jobs (addresses, names, logs).
     if (services().jobs.isSet())
         services().jobs.get().clear();

@@ -28,6 +28,8 @@ SplashScreenState::View SplashScreenState::view() const {
         return View::NotRunning;
     if (!m_fields.isDockerInstalled)
         return View::NotInstalled;
+    if (!m_fields.isLinuxEngine)
+        return View::WindowsContainers;
     return View::Ready;
 }
 
@@ -65,10 +67,29 @@ QCoro::Task<> SplashScreenState::_checkSystemReady() {
             });
             co_return;
         }
-        setState([](Fields& f) {
-            f.isDockerRunning = true;
+        setState([](Fields& f) { f.isDockerRunning = true; });
+
+        // Docker Desktop switched to Windows containers runs `info` happily,
+        // and then every Linux image fails.
+        const QStringList systemArgs{u"version"_s, u"--format"_s, u"{{.Server.Os}}"_s};
+        const auto system = co_await engine.collectedRun(systemArgs, PathMode::DockerSearchPath, limit);
+        if (!self)
+            co_return;
+        if (system.exitCode != 0) {
+            // The server stopped answering since `info`.
+            setState([](Fields& f) {
+                f.isDockerRunning = false;
+                f.isChecking = false;
+            });
+            co_return;
+        }
+        const bool linuxServer = system.output.trimmed() == u"linux";
+        setState([linuxServer](Fields& f) {
+            f.isLinuxEngine = linuxServer;
             f.isChecking = false;
         });
+        if (!linuxServer)
+            co_return;
     } catch (const std::exception&) {
         // Whatever went wrong, the engine cannot be used: show the installation advice.
         if (self)

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <exception>
+#include <string_view>
+#include <system_error>
 
 namespace ruvanta {
 
@@ -28,5 +30,10 @@ public:
 
 // The description of any exception caught in a guarded block.
 QString describeError(const std::exception& error);
+
+// Text from the C++ library or the system (std::error_code, std::exception):
+// on Windows in the ANSI code page (874 on Thai Windows), elsewhere UTF-8.
+QString systemText(std::string_view text);
+QString systemText(const std::error_code& error);
 
 } // namespace ruvanta

@@ -93,8 +93,7 @@ void moveReplacing(const QString& from, const QString& to) {
     if (error == std::errc::filename_too_long)
         throw AppError(refusal(to, error));
     if (error)
-        throw AppError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3")
-                           .arg(from, to, QString::fromStdString(error.message())));
+        throw AppError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3").arg(from, to, systemText(error)));
 }
 
 void moveWithoutReplacing(const QString& from, const QString& to) {
@@ -116,8 +115,7 @@ void makeFolder(const QString& path) {
         throw AppError(refusal(path, error));
     if (!error)
         error = std::make_error_code(std::errc::file_exists);
-    throw AppError(QStringLiteral("Cannot create the folder \"%1\": %2")
-                       .arg(path, QString::fromLocal8Bit(error.message())));
+    throw AppError(QStringLiteral("Cannot create the folder \"%1\": %2").arg(path, systemText(error)));
 }
 
 } // namespace ruvanta

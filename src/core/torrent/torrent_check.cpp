@@ -273,7 +273,7 @@ bool TorrentChecker::start(const QString& torrentPath, const QString& contentPat
         } catch (const AppError& e) {
             error = e.description();
         } catch (const std::exception& e) {
-            error = u"ตรวจไฟล์ไม่สำเร็จ: "_s + QString::fromUtf8(e.what());
+            error = u"ตรวจไฟล์ไม่สำเร็จ: "_s + systemText(e.what());
         }
         QMetaObject::invokeMethod(
             self, [self, report, error] { self->end(report, error); }, Qt::QueuedConnection);

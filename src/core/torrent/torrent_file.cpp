@@ -111,7 +111,7 @@ TorrentLayout readTorrent(const QString& torrentPath) {
     try {
         parsed.emplace(lt::span<char const>(data.constData(), data.size()), limits, lt::from_span);
     } catch (const lt::system_error& e) {
-        unreadable(QString::fromStdString(e.code().message()));
+        unreadable(systemText(e.code().message()));
     }
     const lt::torrent_info& info = *parsed;
     if (!info.is_valid())
