@@ -66,8 +66,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> shellRuns;
     std::vector<double> pageRuns;
     ConverterScreenState state;
-    state.pickFile();
-    QCoreApplication::processEvents();
+    // Picked as a person picks: what the file holds is on the page before the press.
+    QCoro::waitFor(state._pickFile());
+    std::printf("picked: %s\n", qPrintable(state.streamsText()));
     state.setTargetFormat(QStringLiteral("MKV"));
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;

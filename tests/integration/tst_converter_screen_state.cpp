@@ -6,7 +6,6 @@
 #include "tool_chunks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -620,25 +619,27 @@ private slots:
         QVERIFY(!state.log().lines().contains(QStringLiteral("busy")));
     }
 
-    // A stop while the start waits for the pick's probe ends the job at once: no remux.
+    // A stop while the start waits for the pick's probe ends the job without
+    // waiting for that probe, and no remux starts.
     void aStopWhileThePickIsProbed() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({slowProbeRule(1500), FakeEngine::rule({"run"}, 0, {})});
+        fake.setRules({slowProbeRule(3000), FakeEngine::rule({"run"}, 0, {})});
         QVERIFY(writeFile(fake.workFolder() + "/m.mkv"));
         ConverterScreenState state;
         services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
         auto pick = state._pickFile();
         auto run = state._startConversion();
-        QTRY_VERIFY(state.job());
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(state.job());
         state.stop();
         QTRY_COMPARE(state.job()->state(), Job::State::Stopped);
-        QVERIFY2(clock.elapsed() < 1000, "the stop waited for the probe");
-        awaitTask(std::move(pick));
-        QCOMPARE(fake.invocations().size(), 1);
         QVERIFY(!state.isBusy());
+        // The probe still runs: the stop did not wait for it.
+        QCOMPARE(state.streamsText(), QStringLiteral("กำลังอ่านแทร็กในไฟล์..."));
+        QCOMPARE(services.engine->runningCount(), 1);
+        awaitTask(std::move(pick));
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 1 · ซับไตเติล 0"));
+        QCOMPARE(fake.invocations().size(), 1);
     }
 
     void aFailedProbeStartsNoConversion() {
