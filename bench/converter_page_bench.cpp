@@ -1,6 +1,8 @@
 // A real remux through the converter page beside the same `docker run`
 // started bare from a shell, on the real engine: median wall time of several
-// runs each. Usage: bench_converter_page [runs = 7] [video seconds = 60]
+// runs each, and the page's runs once more with the file changed after the
+// pick, so that the start probes it first.
+// Usage: bench_converter_page [runs = 7] [video seconds = 60]
 
 #include "bench_support.h"
 #include "registry/app_services.h"
@@ -11,8 +13,10 @@
 #include "engine/job_list.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -71,9 +75,11 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> shellRuns;
     std::vector<double> pageRuns;
+    std::vector<double> changedRuns; // the file touched after the pick: probed at the start
     ConverterScreenState state;
-    state.pickFile();
-    QCoreApplication::processEvents();
+    // Picked as a person picks: what the file holds is on the page before the press.
+    QCoro::waitFor(state._pickFile());
+    std::printf("picked: %s\n", qPrintable(state.streamsText()));
     state.setTargetFormat(QStringLiteral("MKV"));
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
@@ -96,12 +102,28 @@ int main(int argc, char* argv[]) {
                          qPrintable(state.log().lines().join(u'\n')));
             return 1;
         }
+
+        QFile touched(source);
+        if (!touched.open(QIODevice::ReadWrite) ||
+            !touched.setFileTime(QDateTime::currentDateTime().addSecs(run + 1),
+                                 QFileDevice::FileModificationTime)) {
+            std::fprintf(stderr, "could not touch the test video\n");
+            return 1;
+        }
+        touched.close();
+        clock.start();
+        state.startConversion();
+        waitUntilIdle(state);
+        changedRuns.push_back(seconds(clock));
     }
     const double page = median(pageRuns);
     const double shell = median(shellRuns);
     std::printf("remux of a %s s 1080p video, median of %d runs\n", qPrintable(duration), runs);
     std::printf("docker run from a shell:  %.3f s\n", shell);
     std::printf("through the converter page: %.3f s (ratio %.3f, goal: at most 1.05)\n", page, page / shell);
+    const double changed = median(changedRuns);
+    std::printf("the file changed since the pick (probed at the start): %.3f s (ratio %.3f)\n", changed,
+                changed / shell);
     services().reset();
     return 0;
 }

@@ -29,6 +29,18 @@ PageFrame {
         busy: pageState.isBusy
         onPick: pageState.pickFile()
     }
+    // What the picked file holds, read as it is picked.
+    Label {
+        objectName: "streamsText"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: pageState.streamsText
+        color: Theme.surfaceContent
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
     RowLayout {
         Layout.fillWidth: true
         spacing: 12

@@ -141,6 +141,8 @@ private slots:
         ConverterScreenState state;
         services.fileDialogs->answers = {{QDir(folder).filePath("dub.mkv")}, {QDir(folder).filePath("dub.mkv")}};
         awaitTask(state._pickFile());
+        // Probed as it is picked.
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 2 · ซับไตเติล 1"));
         const QMap<QString, QString> expected{{"MKV", "subtitle/subrip/tha"}, {"MP4", "subtitle/mov_text/tha"}};
         for (auto target = expected.begin(); target != expected.end(); ++target) {
             state.setTargetFormat(target.key());

@@ -7,12 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace ruvanta;
 using namespace ruvanta::testing;
@@ -31,6 +34,29 @@ QJsonObject probeRule(const QString& json = QStringLiteral(
     rule.insert("contains", QJsonArray{"ffprobe"});
     return rule;
 }
+
+// `probeRule(json)` that answers only after `ms` milliseconds.
+QJsonObject slowProbeRule(int ms, const QString& json = {}) {
+    QJsonObject rule = json.isEmpty() ? probeRule() : probeRule(json);
+    QJsonArray steps{FakeEngine::sleepMs(ms)};
+    for (const QJsonValue& step : rule.value("steps").toArray())
+        steps.append(step);
+    rule.insert("steps", steps);
+    return rule;
+}
+
+// A Thai dub beside the English track and SubRip subtitles.
+const QString dubbedProbe =
+    QStringLiteral(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
+                                                  {"index": 1, "codec_type": "audio", "codec_name": "aac"},
+                                                  {"index": 2, "codec_type": "audio", "codec_name": "ac3"},
+                                                  {"index": 3, "codec_type": "subtitle", "codec_name": "subrip"}]})");
+const QList<ffmpegTool::SourceStream> dubbedStreams{{0, "video", "h264", false},
+                                                    {1, "audio", "aac", false},
+                                                    {2, "audio", "ac3", false},
+                                                    {3, "subtitle", "subrip", false}};
+
+const QString failedProbeNote = QStringLiteral("อ่านแทร็กในไฟล์ไม่ได้ จะลองอีกครั้งเมื่อเริ่มแปลง");
 
 } // namespace
 
@@ -247,6 +273,8 @@ private slots:
 
     void theFileDialogAsksForVideos() {
         TestServices services;
+        FakeEngine fake;
+        fake.setRules({probeRule()});
         ConverterScreenState state;
         services.fileDialogs->answers = {{QStringLiteral("/v/a.mkv")}, {}};
         awaitTask(state._pickFile());
@@ -270,6 +298,7 @@ private slots:
                                          FakeEngine::write("/data/a.b_converted.partial.webm", "remuxed")})});
         ConverterScreenState state;
         const QString source = fake.workFolder() + QStringLiteral("/a.b.mkv");
+        QVERIFY(writeFile(source));
         services.fileDialogs->answers = {{source}};
         awaitTask(state._pickFile());
         state.setTargetFormat(QStringLiteral("WEBM"));
@@ -346,28 +375,31 @@ private slots:
         QVERIFY(!QFile::exists(fake.workFolder() + QStringLiteral("/movie_converted.partial.mp4")));
     }
 
-    // The user pressed start: leaving the page while the streams are probed
-    // does not drop the conversion.
+    // The user pressed start while the picked file's streams are still being
+    // probed: leaving the page then does not drop the conversion.
     void leavingDuringTheProbeStillConverts() {
         TestServices services;
         FakeEngine fake;
-        QJsonObject slowProbe = probeRule();
-        slowProbe.insert("steps", QJsonArray{FakeEngine::sleepMs(300)} + slowProbe.value("steps").toArray());
+        const QJsonObject slowProbe = slowProbeRule(300);
         fake.setRules(
             {slowProbe,
              FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/clip_converted.partial.mkv", "x")})});
         QVERIFY(writeFile(fake.workFolder() + "/clip.mp4"));
         auto* state = new ConverterScreenState;
         services.fileDialogs->answers = {{fake.workFolder() + "/clip.mp4"}};
-        awaitTask(state->_pickFile());
+        auto pick = state->_pickFile();
         state->setTargetFormat(QStringLiteral("MKV"));
         auto run = state->_startConversion();
         QTRY_COMPARE(fake.invocations().size(), 1);
         delete state;
         QTRY_VERIFY(QFile::exists(fake.workFolder() + "/clip_converted.mkv"));
         QTRY_COMPARE(services.engine->runningCount(), 0);
-        QCOMPARE(toolRunOf(fake.invocations().at(1).args).arguments.last(),
-                 QStringLiteral("clip_converted.partial.mkv"));
+        // The conversion took the streams from the probe it waited for.
+        QCOMPARE(fake.invocations().size(), 2);
+        QCOMPARE(toolRunOf(fake.invocations().at(1).args),
+                 commandPart(converter::conversionRun({fake.workFolder(), "clip.mp4", "clip_converted.mkv"},
+                                                      ffmpegTool::streamPlan(twoStreams, "MKV"),
+                                                      "clip_converted.partial.mkv")));
     }
 
     // The output appears only after ffmpeg succeeded: a failure leaves the file
@@ -421,6 +453,195 @@ private slots:
         QVERIFY(!toolRunOf(fake.invocations().at(1).args).arguments.contains(QStringLiteral("0:1")));
     }
 
+    void theStreamsSummary_data() {
+        using S = ffmpegTool::SourceStream;
+        QTest::addColumn<QList<S>>("streams");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("a Thai dub and subtitles") << QList<S>{{0, "video", "h264", false},
+                                                              {1, "audio", "aac", false},
+                                                              {2, "audio", "ac3", false},
+                                                              {3, "subtitle", "subrip", false}}
+                                                  << "วิดีโอ 1 · เสียง 2 · ซับไตเติล 1";
+        // No sound is worth seeing before the start.
+        QTest::newRow("pictures alone")
+            << QList<S>{{0, "video", "hevc", false}} << "วิดีโอ 1 · เสียง 0 · ซับไตเติล 0";
+        QTest::newRow("a cover is no video, the rest told when there")
+            << QList<S>{{0, "video", "h264", false},     {1, "audio", "aac", false},
+                        {2, "attachment", "ttf", false}, {3, "attachment", "ttf", false},
+                        {4, "video", "mjpeg", true},     {5, "data", "bin_data", false}}
+            << "วิดีโอ 1 · เสียง 1 · ซับไตเติล 0 · ภาพปก 1 · ไฟล์แนบ 2 · ข้อมูล 1";
+    }
+    void theStreamsSummary() {
+        QFETCH(QList<ffmpegTool::SourceStream>, streams);
+        QFETCH(QString, summary);
+        QCOMPARE(converter::streamsSummary(streams), summary);
+    }
+
+    // The streams are probed at the pick, outside any job, and the start
+    // converts without probing the unchanged file again.
+    void thePickTellsTheStreamsAndTheStartUsesThem() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {slowProbeRule(300, dubbedProbe),
+             FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/m_converted.partial.mkv", "x")})});
+        QVERIFY(writeFile(fake.workFolder() + "/m.mp4"));
+        ConverterScreenState state;
+        QCOMPARE(state.streamsText(), QString());
+        services.fileDialogs->answers = {{fake.workFolder() + "/m.mp4"}};
+        auto pick = state._pickFile();
+        QTRY_VERIFY(state.hasSelectedFile());
+        QCOMPARE(state.streamsText(), QStringLiteral("กำลังอ่านแทร็กในไฟล์..."));
+        QVERIFY(!state.isBusy()); // the start is not held back
+        awaitTask(std::move(pick));
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 2 · ซับไตเติล 1"));
+        QCOMPARE(services.jobs->count(), 0);
+        QCOMPARE(fake.invocations().size(), 1);
+
+        state.setTargetFormat(QStringLiteral("MKV"));
+        awaitTask(state._startConversion());
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QCOMPARE(fake.invocations().size(), 2);
+        QCOMPARE(toolRunOf(fake.invocations().at(1).args),
+                 commandPart(converter::conversionRun({fake.workFolder(), "m.mp4", "m_converted.mkv"},
+                                                      ffmpegTool::streamPlan(dubbedStreams, "MKV"),
+                                                      "m_converted.partial.mkv")));
+        // A conversion into another format uses them again.
+        state.setTargetFormat(QStringLiteral("MP4"));
+        awaitTask(state._startConversion());
+        QCOMPARE(fake.invocations().size(), 3);
+        QVERIFY(!toolRunOf(fake.invocations().at(2).args).arguments.contains(QStringLiteral("ffprobe")));
+    }
+
+    // A file that changed since it was picked is probed again at the start,
+    // and that answer is what the page shows and later starts use.
+    void aChangedFileIsProbedAgain_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grown") << "grown";
+        QTest::newRow("rewritten, same size and time") << "rewritten";
+        QTest::newRow("another file put in its place") << "replaced";
+    }
+    void aChangedFileIsProbedAgain() {
+        QFETCH(QString, change);
+        TestServices services;
+        FakeEngine fake;
+        const QJsonObject remux =
+            FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/m_converted.partial.mkv", "x")});
+        fake.setRules({probeRule(), remux});
+        const QString source = fake.workFolder() + "/m.mp4";
+        QVERIFY(writeFile(source, "first cut"));
+        const QDateTime modified = QFileInfo(source).lastModified();
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{source}};
+        awaitTask(state._pickFile());
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 1 · ซับไตเติล 0"));
+
+        QTest::qWait(20); // the file system's clock moves on
+        if (change == "grown") {
+            QVERIFY(writeFile(source, "first cut, longer"));
+        } else {
+            const QString written = change == "rewritten" ? source : fake.workFolder() + "/other.mp4";
+            QVERIFY(writeFile(written, "other cut"));
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            file.close();
+            if (change == "replaced")
+                QVERIFY(std::rename(QFile::encodeName(written).constData(),
+                                    QFile::encodeName(source).constData()) == 0);
+        }
+        QCOMPARE(QFileInfo(source).lastModified() == modified, change != "grown");
+        fake.setRules({probeRule(dubbedProbe), remux});
+        state.setTargetFormat(QStringLiteral("MKV"));
+        awaitTask(state._startConversion());
+        QCOMPARE(fake.invocations().size(), 3);
+        QCOMPARE(toolRunOf(fake.invocations().at(1).args),
+                 commandPart(converter::probeRun({fake.workFolder(), "m.mp4", {}})));
+        QCOMPARE(toolRunOf(fake.invocations().at(2).args),
+                 commandPart(converter::conversionRun({fake.workFolder(), "m.mp4", "m_converted.mkv"},
+                                                      ffmpegTool::streamPlan(dubbedStreams, "MKV"),
+                                                      "m_converted.partial.mkv")));
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 2 · ซับไตเติล 1"));
+        // That answer stands for the file as it is now.
+        awaitTask(state._startConversion());
+        QCOMPARE(fake.invocations().size(), 4);
+        QVERIFY(!toolRunOf(fake.invocations().at(3).args).arguments.contains(QStringLiteral("ffprobe")));
+    }
+
+    // A file picked while the probe of the one before still ran: only the
+    // newest pick's streams are shown and converted, whichever probe ends last.
+    void anEarlierPicksProbeIsNotShown() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {FakeEngine::containing(slowProbeRule(400, dubbedProbe), {"ffprobe", "a.mkv"}),
+             FakeEngine::containing(probeRule(), {"ffprobe", "b.mkv"}),
+             FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/b_converted.partial.mp4", "x")})});
+        QVERIFY(writeFile(fake.workFolder() + "/a.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/b.mkv"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/a.mkv"}, {fake.workFolder() + "/b.mkv"}};
+        auto first = state._pickFile();
+        QTRY_COMPARE(fake.invocations().size(), 1);
+        awaitTask(state._pickFile());
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 1 · ซับไตเติล 0"));
+        awaitTask(std::move(first));
+        QCOMPARE(fake.invocations().size(), 2);
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(fake.workFolder() + "/b.mkv"));
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 1 · ซับไตเติล 0"));
+        awaitTask(state._startConversion());
+        QCOMPARE(fake.invocations().size(), 3);
+        QCOMPARE(toolRunOf(fake.invocations().at(2).args),
+                 commandPart(converter::conversionRun({fake.workFolder(), "b.mkv", "b_converted.mp4"},
+                                                      ffmpegTool::streamPlan(twoStreams, "MP4"),
+                                                      "b_converted.partial.mp4")));
+    }
+
+    // The probe at the pick failed: the note says so, and the start probes as it
+    // would have, then shows what it found.
+    void aFailedPickProbeIsTriedAgainAtTheStart() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(
+            {FakeEngine::containing(FakeEngine::rule({"run"}, 1, {FakeEngine::err("busy\n")}), {"ffprobe"})});
+        QVERIFY(writeFile(fake.workFolder() + "/m.mkv"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
+        awaitTask(state._pickFile());
+        QCOMPARE(state.streamsText(), failedProbeNote);
+        fake.setRules(
+            {probeRule(dubbedProbe),
+             FakeEngine::rule({"run"}, 0, {FakeEngine::write("/data/m_converted.partial.mp4", "x")})});
+        awaitTask(state._startConversion());
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QCOMPARE(fake.invocations().size(), 3);
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 2 · ซับไตเติล 1"));
+        QVERIFY(!state.log().lines().contains(QStringLiteral("busy")));
+    }
+
+    // A stop while the start waits for the pick's probe ends the job without
+    // waiting for that probe, and no remux starts.
+    void aStopWhileThePickIsProbed() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({slowProbeRule(3000), FakeEngine::rule({"run"}, 0, {})});
+        QVERIFY(writeFile(fake.workFolder() + "/m.mkv"));
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
+        auto pick = state._pickFile();
+        auto run = state._startConversion();
+        QVERIFY(state.job());
+        state.stop();
+        QTRY_COMPARE(state.job()->state(), Job::State::Stopped);
+        QVERIFY(!state.isBusy());
+        // The probe still runs: the stop did not wait for it.
+        QCOMPARE(state.streamsText(), QStringLiteral("กำลังอ่านแทร็กในไฟล์..."));
+        QCOMPARE(services.engine->runningCount(), 1);
+        awaitTask(std::move(pick));
+        QCOMPARE(state.streamsText(), QStringLiteral("วิดีโอ 1 · เสียง 1 · ซับไตเติล 0"));
+        QCOMPARE(fake.invocations().size(), 1);
+    }
+
     void aFailedProbeStartsNoConversion() {
         TestServices services;
         FakeEngine fake;
@@ -430,11 +651,15 @@ private slots:
         ConverterScreenState state;
         services.fileDialogs->answers = {{fake.workFolder() + "/m.mkv"}};
         awaitTask(state._pickFile());
+        QCOMPARE(state.streamsText(), failedProbeNote);
         awaitTask(state._startConversion());
         QCOMPARE(state.log().lines().mid(3),
                  (QStringList{"m.mkv: Invalid data found",
                               "⚠️ เกิดข้อผิดพลาด (Exit Code: 1)"}));
-        QCOMPARE(fake.invocations().size(), 1);
+        // The probe at the pick and the one at the start; no remux.
+        QCOMPARE(fake.invocations().size(), 2);
+        for (const Invocation& call : fake.invocations())
+            QVERIFY(toolRunOf(call.args).arguments.contains(QStringLiteral("ffprobe")));
         QVERIFY(!state.isBusy());
     }
 

@@ -170,7 +170,15 @@ private slots:
     void theConverterPage() {
         TestServices services;
         FakeEngine fake;
-        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
+        fake.setRules(
+            {FakeEngine::containing(
+                 FakeEngine::rule({"run"}, 0,
+                                  {FakeEngine::out(R"({"streams": [{"index": 0, "codec_type": "video"},
+                                                                   {"index": 1, "codec_type": "audio"},
+                                                                   {"index": 2, "codec_type": "audio"},
+                                                                   {"index": 3, "codec_type": "subtitle"}]})")}),
+                 {"ffprobe"}),
+             FakeEngine::rule({"run"}, 0, {FakeEngine::sleepMs(600)})});
         QQuickWindow window;
         auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
         QVERIFY(layout);
@@ -193,8 +201,16 @@ private slots:
         QQuickItem* fileButton =
             findItem(page, QStringLiteral("fileRow"))->property("button").value<QQuickItem*>();
         QCOMPARE(accessibleName(fileButton), QStringLiteral("เลือกไฟล์วิดีโอ"));
+        QQuickItem* streams = findItem(page, QStringLiteral("streamsText"));
+        QVERIFY(!isShown(streams)); // nothing to tell before a pick
         click(fileButton);
         QTRY_VERIFY(state->hasSelectedFile());
+        // What the file holds, as plain text that a screen reader reads.
+        const QString summary = QStringLiteral("วิดีโอ 1 · เสียง 2 · ซับไตเติล 1");
+        QTRY_COMPARE(streams->property("text").toString(), summary);
+        QVERIFY(isShown(streams));
+        QCOMPARE(accessibleName(streams), summary);
+        QVERIFY(shownTexts(page).contains(summary));
         QQuickItem* start = findItem(page, QStringLiteral("startButton"));
         click(start);
         QTRY_VERIFY(state->isBusy());
