@@ -32,7 +32,7 @@ QStringList containersOf(const FakeEngine& fake) {
 }
 
 // A tool run of a job of its own whose container writes `output` and then runs on.
-QCoro::Task<int> startRun(const FakeEngine& fake, const QString& output, QObject* receiver) {
+QCoro::Task<ToolResult> startRun(const FakeEngine& fake, const QString& output, QObject* receiver) {
     Job* job = services().jobs.get().start(
         {QStringLiteral("แปลงไฟล์"), QStringLiteral("ConverterScreen"), output, output});
     const ToolRun run{QStringLiteral("img"),
