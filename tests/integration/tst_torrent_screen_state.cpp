@@ -373,7 +373,7 @@ private slots:
         const QString torrent = fake.workFolder() + QStringLiteral("/movie.torrent");
         fake.setRules({FakeEngine::rule(
             {"run"}, 0,
-            {FakeEngine::write(QStringLiteral("/data/movie.torrent"), QStringLiteral("d8:announce")),
+            {FakeEngine::writeTorrent(QStringLiteral("/data/movie.torrent"), QStringLiteral("movie.mkv")),
              FakeEngine::out("Writing metainfo file... done.\n")})});
         const QString source = fake.workFolder() + QStringLiteral("/movie.mkv");
         QVERIFY(writeFile(source, "movie bytes"));
@@ -397,7 +397,8 @@ private slots:
         awaitTask(std::move(run));
         QTRY_VERIFY(!job->running());
         QCOMPARE(job->state(), Job::State::Done);
-        QCOMPARE(readFile(torrent), QByteArray("d8:announce"));
+        // Whole, with the tracker's announce written in.
+        QVERIFY(readFile(torrent).contains(url.toUtf8()));
         QVERIFY(state.log().lines().contains(u"📁 บันทึกไฟล์ไว้ที่: "_s + torrent));
         QVERIFY(!state.log().lines().contains(QStringLiteral("⏹ หยุดโดยผู้ใช้")));
     }
