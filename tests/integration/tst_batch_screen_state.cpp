@@ -799,8 +799,9 @@ private slots:
         QFETCH(int, streamProbes);
         TestServices services;
         FakeEngine fake;
-        const QStringList names{"หนัง 'ภาค 1', ตอนจบ.mkv", "Clip.2024.mp4"};
-        const QStringList titles{"หนัง 'ภาค 1', ตอนจบ", "Clip.2024"};
+        // One name for all of a video's outputs, the kit's too, though Windows refuses its own.
+        const QStringList names{"หนัง: 'ภาค 1', ตอนจบ?.mkv", "Clip.2024.mp4"};
+        const QStringList titles{"หนัง_ 'ภาค 1', ตอนจบ_", "Clip.2024"};
         QJsonArray rules = kitMediaRules(names[1], kitMediaRules(names[0]));
         for (const auto& rule : allToolsWork(titles))
             rules.append(rule);

@@ -111,7 +111,7 @@ QCoro::Task<std::optional<StillVerdict>> grabStill(StillRun* run, qsizetype inde
         run->kept[index] = path;
         run->at[index] = moment;
         job->log()->append(u"✅ "_s + slotText(still, int(run->plan.size())) + u" ("_s + momentText(moment) +
-                           u"): "_s + still.fileName,
+                               u"): "_s + still.fileName,
                            LogModel::RowKind::Success);
     } else {
         QFile::remove(path);
@@ -239,10 +239,10 @@ QStringList earlierStills(const Names& names) {
     return found;
 }
 
-QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath, Steps steps,
+QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath, Steps steps, QString title,
                             Result* result) {
     const PathRules rules;
-    const Names names = kitNames(videoPath);
+    const Names names = kitNames(videoPath, title);
     LogModel* log = job->log();
     const QString descriptionTemplate =
         steps.descriptionTemplate.isEmpty() ? defaultDescriptionTemplate() : steps.descriptionTemplate;
@@ -392,19 +392,19 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
 
 } // namespace
 
-Names kitNames(const QString& videoPath) {
+Names kitNames(const QString& videoPath, const QString& title) {
     const PathRules rules;
     const QString videoName = rules.lastComponent(videoPath);
-    const QString title = rules.nameWithoutExtension(videoName);
-    return {rules.folderOf(videoPath), videoName, title, title + u"_mediainfo.txt"_s,
-            title + u"_description.txt"_s};
+    const QString name = title.isEmpty() ? rules.nameWithoutExtension(videoName) : title;
+    return {rules.folderOf(videoPath), videoName, name, name + u"_mediainfo.txt"_s,
+            name + u"_description.txt"_s};
 }
 
-QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps) {
+QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps, QString title) {
     // What is finished stays in `result`: a run refused for a stop still gives it.
     Result result;
     try {
-        QCoro::Task<Result> kit = makeKit(&engine, job, videoPath, steps, &result);
+        QCoro::Task<Result> kit = makeKit(&engine, job, videoPath, steps, title, &result);
         co_return co_await kit;
     } catch (const RunStoppedError&) {
         if (!job->stopRequested())

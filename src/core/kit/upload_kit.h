@@ -46,7 +46,9 @@ struct Names {
 
     bool operator==(const Names&) const = default;
 };
-Names kitNames(const QString& videoPath);
+// `title` names the kit's files; by default the video's name without its
+// extension (Auto Batch gives the cleaned title that names its other outputs).
+Names kitNames(const QString& videoPath, const QString& title = {});
 
 // Makes the kit of the video at `videoPath` as `steps` ask, in `job`: its log
 // tells each step's start and end and what it wrote, its progress runs over
@@ -54,6 +56,8 @@ Names kitNames(const QString& videoPath);
 // its containers and drops what they half wrote; the kit then returns what it
 // finished (job->stopRequested() tells). Stills are taken two at a time. A
 // failure throws (AppError), as tool runs do. The video itself is never written.
-QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps);
+// `title` names the kit's files, as for kitNames().
+QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps,
+                         QString title = {});
 
 } // namespace ruvanta::kit

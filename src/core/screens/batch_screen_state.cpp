@@ -56,7 +56,8 @@ void requireWorkable(const Names& names, bool makesKit) {
     QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(),
                      names.posterName()};
     if (makesKit) {
-        const kit::Names kitNames = kit::kitNames(PathRules().join(names.videoFolder, names.fileName));
+        const kit::Names kitNames =
+            kit::kitNames(PathRules().join(names.videoFolder, names.fileName), names.title);
         made << kitNames.mediaInfoName << kitNames.descriptionName;
     }
     for (const QString& name : std::as_const(made))
@@ -142,7 +143,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
 
         if (choices.makesKit()) {
             log->append(u"🧰 กำลังสร้างชุดอัปโหลด..."_s);
-            co_await kit::make(services().engine.get(), job, movedPath, choices.kit);
+            co_await kit::make(services().engine.get(), job, movedPath, choices.kit, names.title);
         }
         made = !job->stopRequested();
         if (made)
