@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QThread>
-#include <algorithm>
 
 #include <algorithm>
 #include <vector>

@@ -98,9 +98,7 @@ void Job::finish(Outcome outcome) {
     }
     m_endedMs = m_clock.elapsed();
     // A run that got to its end before the stop reached it is done.
-    if (m_stopRequested && outcome != Outcome::Done)
-        outcome = Outcome::Stopped;
-    switch (outcome) {
+    switch (settled(outcome)) {
     case Outcome::Done:
         m_state = State::Done;
         break;

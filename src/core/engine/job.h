@@ -80,6 +80,11 @@ public:
     // The run is over with `outcome`. A job asked to stop that did not get
     // all its work done is stopped (the log says so). Later calls change nothing.
     void finish(Outcome outcome);
+    // `outcome` as the job ends with it: a job asked to stop that did not
+    // get all its work done is stopped.
+    Outcome settled(Outcome outcome) const {
+        return m_stopRequested && outcome != Outcome::Done ? Outcome::Stopped : outcome;
+    }
     // The stop has ended the job's runs and dropped what they half wrote; a
     // stopped job ends only then, so "stopped" means nothing is left over.
     void stopSettled();

@@ -117,8 +117,7 @@ QCoro::Task<std::optional<ToolPageState::JobEnd>> ToolPageState::runJob(JobSpec 
         }
         end.outcome = Job::Outcome::Failed;
     }
-    if (job->stopRequested() && end.outcome != Job::Outcome::Done)
-        end.outcome = Job::Outcome::Stopped;
+    end.outcome = job->settled(end.outcome);
     job->finish(end.outcome);
     if (!run.pageAlive())
         co_return std::nullopt;
