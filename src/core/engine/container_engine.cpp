@@ -366,9 +366,9 @@ QCoro::Task<ToolResult> ContainerEngine::streamedRun(ToolRun run, QObject* recei
         onError = redacted(std::move(onError));
     }
     QPointer<ContainerEngine> self = this;
-    const int exitCode =
-        co_await streamed(dockerRunArguments(run, m_session, name, m_user), PathMode::DockerSearchPath,
-                          receiver, std::move(onOutput), std::move(onError), run.secrets, name, run.environment);
+    const int exitCode = co_await streamed(dockerRunArguments(run, m_session, name, m_user),
+                                           PathMode::DockerSearchPath, receiver, std::move(onOutput),
+                                           std::move(onError), run.secrets, name, run.environment);
     ToolResult result;
     result.exitCode = exitCode;
     if (self)
