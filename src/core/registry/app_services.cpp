@@ -37,6 +37,7 @@ void AppServices::reset() {
     random.set(nullptr);
     notifier.set(nullptr);
     clipboard.set(nullptr);
+    torrentClient.set(nullptr);
 }
 
 AppServices& services() {

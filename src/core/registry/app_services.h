@@ -2,6 +2,7 @@
 
 #include "engine/container_engine.h"
 #include "engine/job_list.h"
+#include "seed/torrent_client.h"
 #include "services/account_client.h"
 #include "services/app_error.h"
 #include "services/app_folders.h"
@@ -64,6 +65,7 @@ public:
     ServiceSlot<Random> random{"Random numbers"};
     ServiceSlot<DesktopNotifier> notifier{"Desktop notifications"};
     ServiceSlot<Clipboard> clipboard{"Clipboard"};
+    ServiceSlot<seed::TorrentClient> torrentClient{"Torrent client"};
 
     // Drops every service; the next test starts from nothing.
     void reset();
