@@ -53,6 +53,22 @@ PageFrame {
         steps: pageState.kitSteps
         busy: pageState.isBusy
     }
+    // Each video's torrent handed to the torrent client, once one is set up.
+    ClientRow {
+        objectName: "clientRow"
+        Layout.fillWidth: true
+        setup: pageState.clientSetup
+        busy: pageState.isBusy
+        CheckBox {
+            objectName: "handOverBox"
+            text: "ส่ง .torrent ของแต่ละเรื่องให้โปรแกรม Torrent"
+            Accessible.name: text
+            checked: pageState.handOverEach && pageState.clientSetup.isSetUp
+            enabled: !pageState.isBusy && pageState.clientSetup.isSetUp
+            onToggled: pageState.handOverEach = checked
+            Material.accent: Theme.primary
+        }
+    }
     RowLayout {
         Layout.fillWidth: true
         spacing: 16

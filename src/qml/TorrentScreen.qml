@@ -104,6 +104,22 @@ PageFrame {
         Layout.fillWidth: true
         toolPage: pageState
     }
+    // The torrent just made, handed to the user's torrent client.
+    ClientRow {
+        objectName: "clientRow"
+        Layout.fillWidth: true
+        setup: pageState.clientSetup
+        busy: pageState.isBusy
+        FilledButton {
+            objectName: "handOverButton"
+            implicitHeight: 40
+            text: "ส่งให้โปรแกรม Torrent"
+            iconName: "send"
+            Accessible.description: pageState.madeTorrentName
+            enabled: pageState.canHandOver
+            onClicked: pageState.handOver()
+        }
+    }
     // Checking a torrent against the files it describes.
     RowLayout {
         Layout.fillWidth: true

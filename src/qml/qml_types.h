@@ -14,6 +14,7 @@
 #include "services/navigator.h"
 #include "services/snack_bar.h"
 
+#include "screens/client_setup_field.h"
 #include "screens/kit_steps_field.h"
 
 #include <QtQml/qqml.h>
@@ -104,6 +105,13 @@ struct KitStepsFieldForeign {
     QML_FOREIGN(ruvanta::KitStepsField)
     QML_NAMED_ELEMENT(KitStepsField)
     QML_UNCREATABLE("Upload Kit and Auto Batch each own their kit steps")
+};
+
+struct ClientSetupFieldForeign {
+    Q_GADGET
+    QML_FOREIGN(ruvanta::ClientSetupField)
+    QML_NAMED_ELEMENT(ClientSetupField)
+    QML_UNCREATABLE("The torrent creator and Auto Batch each own their torrent client setup")
 };
 
 } // namespace ruvanta::qml

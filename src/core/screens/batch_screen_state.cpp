@@ -145,6 +145,11 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
             log->append(u"🧰 กำลังสร้างชุดอัปโหลด..."_s);
             co_await kit::make(services().engine.get(), job, movedPath, choices.kit, names.title);
         }
+        // Last, once every file of the video is made: a client that refuses
+        // the torrent fails this video, and its sheet, poster and kit stay.
+        if (choices.handOver && !job->stopRequested())
+            co_await clientSetup::handOver(
+                job, {rules.join(names.videoFolder, names.torrentName()), names.videoFolder});
         made = !job->stopRequested();
         if (made)
             log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title, LogModel::RowKind::Success);
@@ -185,7 +190,15 @@ BatchScreenState::BatchScreenState(QObject* parent)
     m_fields.pieceSizeExponent =
         pageChoices::batchPieceSizeIsAuto() ? pageChoices::autoPieceSize.toString() : u"18"_s;
     m_fields.sourceTag = pageChoices::savedSource();
+    m_fields.handOverEach = pageChoices::batchHandsOver();
     _loadInitialData();
+}
+
+void BatchScreenState::setHandOverEach(bool on) {
+    if (on == m_fields.handOverEach)
+        return;
+    setState([&](Fields& f) { f.handOverEach = on; });
+    pageChoices::rememberBatchHandsOver(on);
 }
 
 void BatchScreenState::setAutoPieceSize(bool isAuto) {
@@ -229,7 +242,8 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     co_await m_announceUrl.rememberAsDefault(announceUrl);
     if (!run.pageAlive())
         co_return;
-    const batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_kitSteps.steps()};
+    const batch::Choices choices{announceUrl, m_fields.pieceSizeExponent, sourceTag, m_kitSteps.steps(),
+                                 m_fields.handOverEach && m_client.isSetUp()};
     m_kitSteps.rememberTemplate();
     const QString count = QString::number(videos.size());
     const JobBody body = [videos, choices](Job* job) { return batch::runBatch(job, videos, choices); };

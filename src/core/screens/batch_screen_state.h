@@ -1,6 +1,7 @@
 #pragma once
 
 #include "announce_url_field.h"
+#include "client_setup_field.h"
 #include "engine/tool_run.h"
 #include "kit/upload_kit.h"
 #include "kit_steps_field.h"
@@ -29,6 +30,11 @@ class BatchScreenState : public ToolPageState {
     Q_PROPERTY(QString sourceTag READ sourceTag WRITE setSourceTag NOTIFY changed)
     // The upload kit's steps for each video; all off at first.
     Q_PROPERTY(ruvanta::KitStepsField* kitSteps READ kitSteps CONSTANT)
+    // The torrent client, and whether each video's torrent is handed to it
+    // (kept for the next visit; off at first, and nothing is handed over
+    // while no client is set up).
+    Q_PROPERTY(ruvanta::ClientSetupField* clientSetup READ clientSetup CONSTANT)
+    Q_PROPERTY(bool handOverEach READ handOverEach WRITE setHandOverEach NOTIFY changed)
 public:
     // Names the page in the navigation table, its view (BatchScreen.qml) and its jobs.
     static constexpr QStringView pageId = u"BatchScreen";
@@ -38,6 +44,9 @@ public:
 
     PageLog* statusLog() { return &m_log; }
     KitStepsField* kitSteps() { return &m_kitSteps; }
+    ClientSetupField* clientSetup() { return &m_client; }
+    bool handOverEach() const { return m_fields.handOverEach; }
+    void setHandOverEach(bool on);
     // The lines the panel shows now.
     const LogModel& log() { return *m_log.lines(); }
 
@@ -62,6 +71,7 @@ private:
         QStringList selectedFilePaths;
         QString pieceSizeExponent; // or pageChoices::autoPieceSize
         QString sourceTag;
+        bool handOverEach = false;
     };
 
     template <class Change> void setState(Change&& change) {
@@ -73,6 +83,7 @@ private:
     PageLog m_log;
     AnnounceUrlField m_announceUrl;
     KitStepsField m_kitSteps;
+    ClientSetupField m_client;
 };
 
 namespace batch {
@@ -110,7 +121,8 @@ struct Choices {
     QString announceUrl;
     QString pieceSize; // an exponent, or pageChoices::autoPieceSize
     QString source;
-    kit::Steps kit; // none of its steps: no kit
+    kit::Steps kit;        // none of its steps: no kit
+    bool handOver = false; // each torrent to the torrent client set up
 
     bool makesKit() const { return kit.mediaInfo || kit.screenshots || kit.description; }
 };

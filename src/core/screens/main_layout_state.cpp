@@ -124,9 +124,11 @@ QCoro::Task<> MainLayoutState::_logout() {
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
-    // The token and the default announce URL (it holds the tracker passkey)
-    // are the secrets in the credential store.
-    const QStringList secrets{QString(accountKeys::token), QString(announce::savedAnnounceUrlKey)};
+    // The token, the default announce URL (it holds the tracker passkey) and
+    // the torrent client's password are the secrets in the credential store;
+    // the client's setup went with the preferences, so the next user sets up their own.
+    const QStringList secrets{QString(accountKeys::token), QString(announce::savedAnnounceUrlKey),
+                              seed::passwordKey.toString()};
     for (const QString& key : secrets) {
         try {
             co_await services().credentialStore.get().remove(key);

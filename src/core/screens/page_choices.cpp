@@ -14,6 +14,7 @@ namespace {
 const QString sourceKey = u"torrentSource"_s;
 const QString batchAutoKey = u"batchAutoPieceSize"_s;
 const QString kitTemplateKey = u"uploadKitTemplate"_s;
+const QString batchHandOverKey = u"batchHandOver"_s;
 
 void store(const std::function<void(Preferences&)>& write) {
     try {
@@ -39,6 +40,14 @@ bool batchPieceSizeIsAuto() {
 
 void rememberBatchPieceSizeIsAuto(bool isAuto) {
     store([&](Preferences& p) { p.setBool(batchAutoKey, isAuto); });
+}
+
+bool batchHandsOver() {
+    return services().preferences.get().boolean(batchHandOverKey).value_or(false);
+}
+
+void rememberBatchHandsOver(bool on) {
+    store([&](Preferences& p) { p.setBool(batchHandOverKey, on); });
 }
 
 QString exponentFor(const QString& choice, qint64 bytes) {

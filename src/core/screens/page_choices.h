@@ -21,6 +21,10 @@ void rememberSource(const QString& source);
 bool batchPieceSizeIsAuto();
 void rememberBatchPieceSizeIsAuto(bool isAuto);
 
+// Whether Auto Batch hands each video's torrent to the torrent client; off at first.
+bool batchHandsOver();
+void rememberBatchHandsOver(bool on);
+
 // The exponent a choice ("auto" or "18".."24") gives for a payload of `bytes`.
 QString exponentFor(const QString& choice, qint64 bytes);
 

@@ -77,7 +77,8 @@ QString checkLine(const torrentCheck::FileReport& file) {
     return file.path;
 }
 
-QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed) {
+QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed,
+                                      std::function<void(seed::HandOverRequest)> made) {
     LogModel* log = job->log();
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
     const PathRules rules;
@@ -92,9 +93,8 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     }
     const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
     const QString exponent = pageChoices::exponentFor(hashing.pieceSize, bytes);
-    const mktorrentTool::Params params{names.folder,        names.newFileName, names.outputName,
-                                       hashing.announceUrl, exponent,          hashing.isPrivate,
-                                       hashing.sourceTag};
+    const mktorrentTool::Params params{names.folder, names.newFileName, names.outputName, hashing.announceUrl,
+                                       exponent,     hashing.isPrivate, hashing.sourceTag};
     const ToolRun run = mktorrentTool::run(params);
     if (hashing.isPrivate)
         log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
@@ -115,8 +115,10 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
         co_return Job::Outcome::Failed;
     }
     mktorrentTool::writeAnnounce(params);
-    log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
-                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
+    const QString torrentPath = rules.join(names.folder, names.outputName);
+    log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s, u"📁 บันทึกไฟล์ไว้ที่: "_s + torrentPath});
+    if (made)
+        made({torrentPath, names.folder});
     co_return Job::Outcome::Done;
 }
 
@@ -156,6 +158,7 @@ QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString co
 TorrentScreenState::TorrentScreenState(QObject* parent)
     : ToolPageState(pageId.toString(), parent)
     , m_log(LogModel::Kind::Hashing) {
+    connect(&m_client, &ClientSetupField::changed, this, &TorrentScreenState::changed);
     m_fields.pieceSizeExponent = u"18"_s;
     m_fields.sourceTag = pageChoices::savedSource();
     _loadSavedUrl();
@@ -166,6 +169,10 @@ ChoiceList TorrentScreenState::pieceSizeChoices() const {
     for (const pieceSize::Choice& choice : pieceSize::choices())
         list.append({choice.value, choice.shownLabel(m_fields.selectedFileBytes)});
     return list;
+}
+
+QString TorrentScreenState::madeTorrentName() const {
+    return m_fields.madeTorrent ? PathRules().lastComponent(m_fields.madeTorrent->torrentPath) : QString();
 }
 
 QString TorrentScreenState::selectedFileName() const {
@@ -298,9 +305,42 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         if (page)
             page->setState([&](Fields& f) { f.selectedFilePath = newPath; });
     };
-    const JobBody body = [hashing, renamed](Job* job) { return torrent::makeTorrent(job, hashing, renamed); };
+    const std::function<void(seed::HandOverRequest)> made = [page](const seed::HandOverRequest& request) {
+        if (page)
+            page->setState([&](Fields& f) { f.madeTorrent = request; });
+    };
+    // The torrent to hand over is the one this run makes, or none when it fails.
+    setState([](Fields& f) { f.madeTorrent.reset(); });
+    const JobBody body = [hashing, renamed, made](Job* job) {
+        return torrent::makeTorrent(job, hashing, renamed, made);
+    };
     const JobSpec spec{u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), source, 1, &m_log, true,
                        PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
+    co_await runJob(spec, body);
+}
+
+QCoro::Task<> TorrentScreenState::_handOver() {
+    if (isBusy())
+        co_return;
+    if (!m_client.isSetUp()) {
+        showSnackBar(u"กรุณาตั้งค่าโปรแกรม Torrent ก่อน"_s);
+        co_return;
+    }
+    if (!m_fields.madeTorrent) {
+        showSnackBar(u"กรุณาสร้างไฟล์ .torrent ก่อน"_s);
+        co_return;
+    }
+    const seed::HandOverRequest request = *m_fields.madeTorrent;
+    const JobBody body = [request](Job* job) { return clientSetup::handOver(job, request); };
+    // The page's log keeps the hashing rows above the hand-over's.
+    const JobSpec spec{u"ส่งให้โปรแกรม Torrent"_s,
+                       PathRules().lastComponent(request.torrentPath),
+                       u"seed\n"_s + request.torrentPath,
+                       1,
+                       &m_log,
+                       false,
+                       PageLog::Follow::EveryChange,
+                       u"❌ "_s};
     co_await runJob(spec, body);
 }
 

@@ -2,6 +2,7 @@
 
 #include "announce_url_field.h"
 #include "choice_list.h"
+#include "client_setup_field.h"
 #include "page_log.h"
 #include "tool_page_state.h"
 #include "torrent/torrent_check.h"
@@ -32,6 +33,12 @@ class TorrentScreenState : public ToolPageState {
     // folder it describes.
     Q_PROPERTY(QString checkTorrentPath READ checkTorrentPath NOTIFY changed)
     Q_PROPERTY(QString checkContentPath READ checkContentPath NOTIFY changed)
+    // The torrent client a torrent made here is handed to.
+    Q_PROPERTY(ruvanta::ClientSetupField* clientSetup READ clientSetup CONSTANT)
+    // The torrent this visit of the page made last; empty before one is made.
+    Q_PROPERTY(QString madeTorrentName READ madeTorrentName NOTIFY changed)
+    // A client is set up, a torrent was made here and nothing runs.
+    Q_PROPERTY(bool canHandOver READ canHandOver NOTIFY changed)
 public:
     // Names the page in the navigation table, its view (TorrentScreen.qml) and its jobs.
     static constexpr QStringView pageId = u"TorrentScreen";
@@ -54,6 +61,10 @@ public:
     QString sourceTag() const { return m_fields.sourceTag; }
     QString checkTorrentPath() const { return m_fields.checkTorrentPath; }
     QString checkContentPath() const { return m_fields.checkContentPath; }
+    ClientSetupField* clientSetup() { return &m_client; }
+    std::optional<seed::HandOverRequest> madeTorrent() const { return m_fields.madeTorrent; }
+    QString madeTorrentName() const;
+    bool canHandOver() const { return m_client.isSetUp() && m_fields.madeTorrent && !isBusy(); }
 
     void setPrivate(bool isPrivate);
     void setPieceSizeExponent(const QString& exponent);
@@ -66,6 +77,8 @@ public:
     QCoro::Task<> _pickCheckTorrent();
     QCoro::Task<> _pickCheckContent(bool folder);
     QCoro::Task<> _startCheck();
+    // Hands the torrent made last to the client, as a job of the page.
+    QCoro::Task<> _handOver();
 
     Q_INVOKABLE void pickFile() { _pickFile(); }
     Q_INVOKABLE void pickCheckTorrent() { _pickCheckTorrent(); }
@@ -73,6 +86,7 @@ public:
     Q_INVOKABLE void pickCheckFolder() { _pickCheckContent(true); }
     Q_INVOKABLE void startCheck() { _startCheck(); }
     Q_INVOKABLE void startHashing() { _startHashing(); }
+    Q_INVOKABLE void handOver() { _handOver(); }
 
 private:
     struct Fields {
@@ -83,6 +97,7 @@ private:
         QString sourceTag;
         QString checkTorrentPath;
         QString checkContentPath;
+        std::optional<seed::HandOverRequest> madeTorrent;
     };
 
     template <class Change> void setState(Change&& change) {
@@ -95,6 +110,7 @@ private:
     Fields m_fields;
     PageLog m_log;
     AnnounceUrlField m_announceUrl;
+    ClientSetupField m_client;
 };
 
 namespace torrent {
@@ -124,8 +140,10 @@ struct Hashing {
     QString sourceTag;
 };
 // Gives the file a clean name if it needs one (telling `renamed` its new
-// path), then hashes it into a .torrent beside it in `job`.
-QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed);
+// path), then hashes it into a .torrent beside it in `job`, telling `made`
+// the torrent and the folder that holds the file.
+QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<void(QString)> renamed,
+                                      std::function<void(seed::HandOverRequest)> made = {});
 
 // Checks the files at `contentPath` against the torrent at `torrentPath` in
 // `job`. Damage found is a finished check, not a failed one.
