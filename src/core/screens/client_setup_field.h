@@ -70,7 +70,7 @@ public:
     // Reads the saved setup from the preferences.
     explicit ClientSetupField(QObject* parent = nullptr);
 
-    seed::ClientSetup saved() const { return m_saved; }
+    seed::ClientSetup savedSetup() const { return m_saved; }
     bool isSetUp() const { return m_saved.kind != seed::ClientKind::None && !m_saved.address.isEmpty(); }
     QString summary() const { return clientSetup::summary(m_saved); }
 
