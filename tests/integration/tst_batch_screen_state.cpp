@@ -1,4 +1,5 @@
 #include "fake_engine.h"
+#include "fake_torrent_client.h"
 #include "kit_rules.h"
 #include "screens/batch_screen_state.h"
 #include "screens/main_layout_state.h"
@@ -123,6 +124,18 @@ QStringList linesFor(const QString& position, const QString& title, bool newFold
 }
 
 } // namespace
+
+// A qBittorrent set up in the preferences, and the fake that stands in for it.
+FakeTorrentClient* setUpClient(TestServices& services) {
+    seed::ClientSetup setup;
+    setup.kind = seed::ClientKind::QBittorrent;
+    setup.address = QStringLiteral("http://127.0.0.1:8080");
+    seed::saveSetup(*services.preferences, setup);
+    auto client = std::make_unique<FakeTorrentClient>();
+    FakeTorrentClient* fake = client.get();
+    ruvanta::services().torrentClient.set(std::move(client));
+    return fake;
+}
 
 class BatchScreenStateTest : public QObject {
     Q_OBJECT
@@ -949,6 +962,132 @@ private slots:
         QVERIFY(QFile::exists(fake.workFolder() + "/A/A_poster.jpg"));
         QVERIFY(QFile::exists(fake.workFolder() + "/B/B_poster.jpg"));
         QCOMPARE(job->log()->lines().last(), endLine);
+    }
+
+    // Handing each torrent to the client is off until the user turns it on,
+    // then remembered for the next visit; off or without a client set up, nothing is handed over.
+    void theHandOverStepIsOffUntilChosen_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("setUp");
+        QTest::addColumn<int>("handedOver");
+        QTest::newRow("off by default") << false << true << 0;
+        QTest::newRow("on without a client") << true << false << 0;
+        QTest::newRow("on with a client") << true << true << 1;
+    }
+    void theHandOverStepIsOffUntilChosen() {
+        QFETCH(bool, chosen);
+        QFETCH(bool, setUp);
+        QFETCH(int, handedOver);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        auto client = std::make_unique<FakeTorrentClient>();
+        FakeTorrentClient* unset = client.get();
+        ruvanta::services().torrentClient.set(std::move(client));
+        FakeTorrentClient* used = setUp ? setUpClient(services) : unset;
+        {
+            BatchScreenState first;
+            QVERIFY(!first.handOverEach());
+            first.setHandOverEach(chosen);
+        }
+        BatchScreenState state;
+        QCOMPARE(state.handOverEach(), chosen);
+        QCOMPARE(state.clientSetup()->isSetUp(), setUp);
+        choose(state, services, {fake.workFolder() + "/A.mkv"});
+        awaitTask(state._startBatchProcess());
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QCOMPARE(used->handedOver.size(), handedOver);
+    }
+
+    // On: after each video's files are made, its torrent goes to the client,
+    // pointed at the video's own folder, in the batch's order and job; the
+    // client's words are in the job's log.
+    void eachTorrentIsHandedOverInTurn() {
+        TestServices services;
+        FakeEngine fake;
+        const QString rips = fake.workFolder() + "/rips, 'ไทย'";
+        fake.setRules(allToolsWork({"My Movie", "หนัง, ภาค 1"}));
+        QVERIFY(writeFile(rips + "/My Movie.mkv"));
+        QVERIFY(writeFile(rips + "/หนัง, ภาค 1.mp4"));
+        FakeTorrentClient* client = setUpClient(services);
+        BatchScreenState state;
+        state.setHandOverEach(true);
+        choose(state, services, {rips + "/My Movie.mkv", rips + "/หนัง, ภาค 1.mp4"});
+        awaitTask(state._startBatchProcess());
+
+        QCOMPARE(state.job()->state(), Job::State::Done);
+        QCOMPARE(client->handedOver.size(), 2);
+        QCOMPARE(client->handedOver[0].request.torrentPath, rips + "/My Movie/My Movie.torrent");
+        QCOMPARE(client->handedOver[0].request.contentFolder, rips + "/My Movie");
+        QCOMPARE(client->handedOver[1].request.torrentPath, rips + "/หนัง, ภาค 1/หนัง, ภาค 1.torrent");
+        QCOMPARE(client->handedOver[1].request.contentFolder, rips + "/หนัง, ภาค 1");
+        QVERIFY(client->handedOver[0].torrentExisted && client->handedOver[1].torrentExisted);
+        const QStringList lines = state.job()->log()->lines();
+        const qsizetype handing =
+            lines.indexOf("🤝 กำลังส่ง My Movie.torrent ให้ qBittorrent...");
+        QVERIFY2(handing > lines.indexOf(posterLine), qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.mid(handing + 1, 3), (QStringList{"client: My Movie.torrent in " + rips + "/My Movie",
+                                                         "client: seeding", "✅ เสร็จสิ้นเรื่อง: My Movie"}));
+        QVERIFY(lines.contains(
+            "🤝 กำลังส่ง หนัง, ภาค 1.torrent ให้ qBittorrent..."));
+    }
+
+    // A client that refuses one torrent fails that video alone: the batch goes
+    // on and ends done with errors; the refused video keeps what was made.
+    void aRefusedHandOverFailsOnlyItsVideo_data() {
+        QTest::addColumn<bool>("thrown");
+        QTest::newRow("the client's words") << true;
+        QTest::newRow("a failure only reported") << false;
+    }
+    void aRefusedHandOverFailsOnlyItsVideo() {
+        QFETCH(bool, thrown);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A", "B"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        FakeTorrentClient* client = setUpClient(services);
+        const QString words = QStringLiteral("โปรแกรม Torrent ไม่พบไฟล์ที่ /srv/A (ตรวจพบ 0%)");
+        if (thrown)
+            client->failures.insert(QStringLiteral("A.torrent"), words);
+        else
+            client->reported.insert(QStringLiteral("A.torrent"), Job::Outcome::Failed);
+        BatchScreenState state;
+        state.setHandOverEach(true);
+        choose(state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        awaitTask(state._startBatchProcess());
+
+        QCOMPARE(state.job()->state(), Job::State::DoneWithErrors);
+        QCOMPARE(client->handedOver.size(), 2);
+        const QStringList lines = state.job()->log()->lines();
+        const QString failure = "❌ เกิดข้อผิดพลาดกับเรื่อง A: " +
+                                (thrown ? words : QStringLiteral("ส่ง A.torrent ให้ qBittorrent ไม่สำเร็จ"));
+        QVERIFY2(lines.contains(failure), qPrintable(lines.join(u'\n')));
+        QVERIFY(!lines.contains("✅ เสร็จสิ้นเรื่อง: A"));
+        QVERIFY(lines.contains("✅ เสร็จสิ้นเรื่อง: B"));
+        QVERIFY(QFile::exists(fake.workFolder() + "/A/A_poster.jpg"));
+    }
+
+    // A stop while the client takes the torrent stops the batch there.
+    void aStopDuringAHandOver() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules(allToolsWork({"A", "B"}));
+        QVERIFY(writeFile(fake.workFolder() + "/A.mkv"));
+        QVERIFY(writeFile(fake.workFolder() + "/B.mkv"));
+        FakeTorrentClient* client = setUpClient(services);
+        client->holdMs = 60000;
+        BatchScreenState state;
+        state.setHandOverEach(true);
+        choose(state, services, {fake.workFolder() + "/A.mkv", fake.workFolder() + "/B.mkv"});
+        auto run = state._startBatchProcess();
+        QTRY_COMPARE(client->handedOver.size(), 1);
+        state.stop();
+        awaitTask(std::move(run));
+        QCOMPARE(state.job()->state(), Job::State::Stopped);
+        QCOMPARE(client->handedOver.size(), 1);
+        QVERIFY(!QFile::exists(fake.workFolder() + "/B/B.mkv"));
     }
 };
 

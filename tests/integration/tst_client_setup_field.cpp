@@ -50,19 +50,38 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("user");     // "-": none found
         QTest::addColumn<QString>("password"); // "-": none found
-        QTest::newRow("none") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" << "-" << "-";
+        QTest::newRow("none") << "http://127.0.0.1:8080"
+                              << "http://127.0.0.1:8080"
+                              << "-"
+                              << "-";
         QTest::newRow("none, with a path") << " https://nas.local:9091/transmission/rpc "
-                                           << "https://nas.local:9091/transmission/rpc" << "-" << "-";
+                                           << "https://nas.local:9091/transmission/rpc"
+                                           << "-"
+                                           << "-";
         QTest::newRow("user and password") << "http://admin:adminadmin@127.0.0.1:8080"
-                                           << "http://127.0.0.1:8080" << "admin" << "adminadmin";
-        QTest::newRow("user alone") << "http://admin@host:8080/" << "http://host:8080/" << "admin" << "-";
-        QTest::newRow("a password with / ? # and @ in it")
-            << "http://me:a/b?c#d@e@seedbox.example:443/qb" << "http://seedbox.example:443/qb" << "me"
-            << "a/b?c#d@e";
+                                           << "http://127.0.0.1:8080"
+                                           << "admin"
+                                           << "adminadmin";
+        QTest::newRow("user alone") << "http://admin@host:8080/"
+                                    << "http://host:8080/"
+                                    << "admin"
+                                    << "-";
+        QTest::newRow("a password with / ? # and @ in it") << "http://me:a/b?c#d@e@seedbox.example:443/qb"
+                                                           << "http://seedbox.example:443/qb"
+                                                           << "me"
+                                                           << "a/b?c#d@e";
         QTest::newRow("percent-encoded, Thai") << "https://%E0%B8%81:p%40ss@host"
-                                               << "https://host" << "ก" << "p@ss";
-        QTest::newRow("no scheme") << "u:p@192.168.1.5:8080" << "192.168.1.5:8080" << "u" << "p";
-        QTest::newRow("typed up to the @") << "http://u:p@" << "http://" << "u" << "p";
+                                               << "https://host"
+                                               << "ก"
+                                               << "p@ss";
+        QTest::newRow("no scheme") << "u:p@192.168.1.5:8080"
+                                   << "192.168.1.5:8080"
+                                   << "u"
+                                   << "p";
+        QTest::newRow("typed up to the @") << "http://u:p@"
+                                           << "http://"
+                                           << "u"
+                                           << "p";
     }
     void theUserPartOfAnAddress() {
         QFETCH(QString, typed);
@@ -163,19 +182,37 @@ private slots:
         QTest::addColumn<QString>("clientFolder");
         QTest::addColumn<QString>("notice"); // empty: kept
         QTest::addColumn<QString>("kept");
-        QTest::newRow("no address") << "  " << "" << "" << "กรุณากรอกที่อยู่ของโปรแกรม Torrent" << "";
-        QTest::newRow("no scheme: http") << "nas.local:8080" << "" << "" << "" << "http://nas.local:8080";
+        QTest::newRow("no address") << "  "
+                                    << ""
+                                    << ""
+                                    << "กรุณากรอกที่อยู่ของโปรแกรม Torrent"
+                                    << "";
+        QTest::newRow("no scheme: http") << "nas.local:8080"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "http://nas.local:8080";
         QTest::newRow("another scheme")
-            << "ftp://nas.local" << "" << ""
-            << "ที่อยู่ต้องเป็น http:// หรือ https:// ตามด้วยชื่อเครื่องและพอร์ต เช่น http://127.0.0.1:8080" << "";
-        QTest::newRow("no host") << "http://:8080" << "" << ""
+            << "ftp://nas.local"
+            << ""
+            << ""
+            << "ที่อยู่ต้องเป็น http:// หรือ https:// ตามด้วยชื่อเครื่องและพอร์ต เช่น http://127.0.0.1:8080"
+            << "";
+        QTest::newRow("no host") << "http://:8080"
+                                 << ""
+                                 << ""
                                  << "ที่อยู่ต้องเป็น http:// หรือ https:// ตามด้วยชื่อเครื่องและพอร์ต เช่น "
                                     "http://127.0.0.1:8080"
                                  << "";
-        QTest::newRow("half a mapping")
-            << "http://nas:8080" << "/media/films" << ""
-            << "กรุณากรอกทั้งโฟลเดอร์ในเครื่องนี้และพาธที่โปรแกรม Torrent เห็น หรือเว้นว่างทั้งคู่" << "";
-        QTest::newRow("a whole mapping") << "https://nas:8080" << "/media/films" << "/srv/films" << ""
+        QTest::newRow("half a mapping") << "http://nas:8080"
+                                        << "/media/films"
+                                        << ""
+                                        << "กรุณากรอกทั้งโฟลเดอร์ในเครื่องนี้และพาธที่โปรแกรม Torrent เห็น หรือเว้นว่างทั้งคู่"
+                                        << "";
+        QTest::newRow("a whole mapping") << "https://nas:8080"
+                                         << "/media/films"
+                                         << "/srv/films"
+                                         << ""
                                          << "https://nas:8080";
     }
     void whatAFormMustHold() {

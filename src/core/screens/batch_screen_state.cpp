@@ -147,9 +147,12 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
         }
         // Last, once every file of the video is made: a client that refuses
         // the torrent fails this video, and its sheet, poster and kit stay.
-        if (choices.handOver && !job->stopRequested())
-            co_await clientSetup::handOver(
-                job, {rules.join(names.videoFolder, names.torrentName()), names.videoFolder});
+        if (choices.handOver && !job->stopRequested()) {
+            // Named first: GCC 12 destroys a braced temporary in a co_await twice.
+            const seed::HandOverRequest request{rules.join(names.videoFolder, names.torrentName()),
+                                                names.videoFolder};
+            co_await clientSetup::handOver(job, request);
+        }
         made = !job->stopRequested();
         if (made)
             log->append(u"✅ เสร็จสิ้นเรื่อง: "_s + names.title, LogModel::RowKind::Success);
