@@ -1,4 +1,6 @@
 #include "fake_engine.h"
+#include "fake_torrent_client.h"
+#include "screens/main_layout_state.h"
 #include "screens/torrent_screen_state.h"
 #include "services/bencode.h"
 #include "task_wait.h"
@@ -58,6 +60,20 @@ QStringList checkStartLines(const QString& torrentName, const QString& content) 
 }
 
 const QString checkAskLine = QStringLiteral("กรุณาเลือกไฟล์ .torrent และไฟล์หรือโฟลเดอร์ที่จะตรวจ");
+
+// A Transmission set up in the preferences, and the fake that stands in for it.
+FakeTorrentClient* setUpClient(TestServices& services) {
+    seed::ClientSetup setup;
+    setup.kind = seed::ClientKind::Transmission;
+    setup.address = QStringLiteral("http://127.0.0.1:9091");
+    seed::saveSetup(*services.preferences, setup);
+    auto client = std::make_unique<FakeTorrentClient>();
+    FakeTorrentClient* fake = client.get();
+    ruvanta::services().torrentClient.set(std::move(client));
+    return fake;
+}
+
+const QString handOverTool = QStringLiteral("ส่งให้โปรแกรม Torrent");
 
 } // namespace
 
@@ -993,6 +1009,146 @@ private slots:
         QTRY_VERIFY(QFile::exists(fake.workFolder() + QStringLiteral("/Clean.torrent")));
         QTRY_COMPARE(services.engine->runningCount(), 0);
         QTest::qWait(100);
+    }
+
+    // The hand-over waits for both: a client set up, and a torrent made by this visit of the page.
+    void handingOverNeedsAClientAndATorrentMadeHere_data() {
+        QTest::addColumn<bool>("setUp");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("a client, no torrent yet") << true << false;
+        QTest::newRow("a torrent, no client") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void handingOverNeedsAClientAndATorrentMadeHere() {
+        QFETCH(bool, setUp);
+        QFETCH(bool, made);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule(
+            {"run"}, 0,
+            {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"), QStringLiteral("Clean.mkv"))})});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        FakeTorrentClient* client = setUp ? setUpClient(services) : nullptr;
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        QVERIFY(!state.canHandOver());
+        if (made)
+            awaitTask(state._startHashing());
+        QCOMPARE(state.canHandOver(), setUp && made);
+        QCOMPARE(state.madeTorrentName(), made ? QStringLiteral("Clean.torrent") : QString());
+        const int jobs = services.jobs->count();
+        awaitTask(state._handOver());
+        QCOMPARE(services.jobs->count(), jobs + (setUp && made ? 1 : 0));
+        if (client)
+            QCOMPARE(client->handedOver.size(), made ? 1 : 0);
+    }
+
+    // The hand-over is a job of the page: the panel lists it with its outcome,
+    // the page's log shows its rows after the hashing's, and the client is
+    // pointed at the folder that holds the renamed file.
+    void theHandOverIsAJobOfThePage_data() {
+        QTest::addColumn<QString>("failure"); // the client's words; empty: it takes the torrent
+        QTest::addColumn<Job::State>("ended");
+        QTest::newRow("taken") << QString() << Job::State::Done;
+        QTest::newRow("refused") << QStringLiteral(
+                                        "Transmission ตรวจแล้วพบข้อมูลไม่ครบ (0%): /srv/x/My_Movie.mkv")
+                                 << Job::State::Failed;
+    }
+    void theHandOverIsAJobOfThePage() {
+        QFETCH(QString, failure);
+        QFETCH(Job::State, ended);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie.torrent"),
+                                                                  QStringLiteral("My_Movie.mkv"))})});
+        const QString folder = fake.workFolder() + QStringLiteral("/ชุด, 'x'");
+        QVERIFY(writeFile(folder + QStringLiteral("/My Movie.mkv")));
+        FakeTorrentClient* client = setUpClient(services);
+        client->holdMs = 100;
+        if (!failure.isEmpty())
+            client->failures.insert(QStringLiteral("My_Movie.torrent"), failure);
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{folder + QStringLiteral("/My Movie.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        Job* hashing = state.job();
+
+        auto run = state._handOver();
+        QVERIFY(state.isBusy());
+        QVERIFY(!state.canHandOver());
+        Job* job = state.job();
+        QVERIFY(job != hashing);
+        QCOMPARE(job->tool(), handOverTool);
+        QCOMPARE(job->input(), QStringLiteral("My_Movie.torrent"));
+        QCOMPARE(job->state(), Job::State::Running);
+        QCOMPARE(services.jobs->runningCount(), 1);
+        awaitTask(std::move(run));
+
+        QCOMPARE(job->state(), ended);
+        QCOMPARE(client->handedOver.size(), 1);
+        QCOMPARE(client->handedOver[0].request.torrentPath, folder + QStringLiteral("/My_Movie.torrent"));
+        QCOMPARE(client->handedOver[0].request.contentFolder, folder);
+        QStringList told{
+            QStringLiteral("🤝 กำลังส่ง My_Movie.torrent ให้ Transmission..."),
+            QStringLiteral("client: My_Movie.torrent in ") + folder};
+        told.append(failure.isEmpty() ? QStringLiteral("client: seeding") : QStringLiteral("❌ ") + failure);
+        QCOMPARE(job->log()->lines(), told);
+        // The page shows the hashing, then the hand-over.
+        const QStringList shown = state.log().lines();
+        QCOMPARE(shown.mid(shown.size() - told.size()), told);
+        QVERIFY(shown.contains(doneLine));
+        QCOMPARE(MainLayoutState::noticeOf(*job).title, failure.isEmpty()
+                                                            ? QStringLiteral("✅ ส่งให้โปรแกรม Torrent เสร็จแล้ว")
+                                                            : QStringLiteral("❌ ส่งให้โปรแกรม Torrent ล้มเหลว"));
+        QVERIFY(state.canHandOver()); // it can be tried again
+    }
+
+    void aStopEndsTheHandOver() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"))})});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        FakeTorrentClient* client = setUpClient(services);
+        client->holdMs = 60000;
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        auto run = state._handOver();
+        QTRY_COMPARE(client->handedOver.size(), 1);
+        state.stop();
+        awaitTask(std::move(run));
+        QCOMPARE(state.job()->state(), Job::State::Stopped);
+        QVERIFY(!state.isBusy());
+        QCOMPARE(services.jobs->runningCount(), 0);
+    }
+
+    // A new run forgets the torrent made before it; one that fails leaves none to hand over.
+    void aFailedRunLeavesNothingToHandOver() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0,
+                                        {FakeEngine::writeTorrent(QStringLiteral("/data/Clean.torrent"))})});
+        QVERIFY(writeFile(fake.workFolder() + QStringLiteral("/Clean.mkv")));
+        setUpClient(services);
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        services.fileDialogs->answers = {{fake.workFolder() + QStringLiteral("/Clean.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        QVERIFY(state.canHandOver());
+        fake.setRules({FakeEngine::rule({"run"}, 1)});
+        QVERIFY(QFile::remove(fake.workFolder() + QStringLiteral("/Clean.torrent")));
+        awaitTask(state._startHashing());
+        QCOMPARE(state.job()->state(), Job::State::Failed);
+        QVERIFY(!state.canHandOver());
     }
 };
 
