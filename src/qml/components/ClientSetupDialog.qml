@@ -27,7 +27,6 @@ Dialog {
     topPadding: 20
     bottomPadding: 8
     closePolicy: Popup.CloseOnEscape
-    Accessible.name: "ตั้งค่าโปรแกรม Torrent"
 
     Connections {
         target: dialog.setup
