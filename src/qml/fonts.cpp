@@ -1,6 +1,8 @@
 #include "fonts.h"
 
 #include <QFontInfo>
+#include <QSet>
+#include <QTextLayout>
 
 namespace ruvanta {
 
@@ -24,6 +26,16 @@ QFont Fonts::mono(int pixelSize) {
     font.setFamilies(families);
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(pixelSize);
+    // Where the face is first asked for (a log panel being built), its Thai
+    // and emoji fallbacks are loaded, not with a tool's first lines.
+    static QSet<int> readied;
+    if (!readied.contains(pixelSize)) {
+        readied.insert(pixelSize);
+        QTextLayout layout(QStringLiteral("🚀 กำลังดาวน์โหลด [download]"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
     return font;
 }
 
