@@ -1,10 +1,12 @@
 #include "ruvanta_app.h"
 
+#include "fonts.h"
+
+#include "engine/container_engine.h"
+#include "engine/job_list.h"
 #include "registry/app_services.h"
 #include "services/navigator.h"
 #include "services/snack_bar.h"
-#include "engine/container_engine.h"
-#include "engine/job_list.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -36,11 +38,9 @@ namespace {
 void useThaiCapableFont() {
     QFont font = QGuiApplication::font();
 #ifdef Q_OS_WIN
-    font.setFamilies(
-        {QStringLiteral("Segoe UI"), QStringLiteral("Leelawadee UI"), QStringLiteral("Segoe UI Emoji")});
+    font.setFamilies(Fonts::withThaiFallbacks(QStringLiteral("Segoe UI")));
 #else
-    font.setFamilies(
-        {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
+    font.setFamilies(Fonts::withThaiFallbacks(QStringLiteral("Noto Sans")));
 #endif
     QGuiApplication::setFont(font);
 }

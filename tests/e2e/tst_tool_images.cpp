@@ -93,8 +93,8 @@ class ToolImagesTest : public QObject {
         auto result = std::make_shared<Streamed>();
         result->exitCode = awaitTask(m_engine->streamedRun(
                                          ToolRun{image, folder(), containerFolder, toolArgs, {}, {}}, this,
-                                         [result](const QString& chunk) { result->output += chunk; },
-                                         [result](const QString& chunk) { result->errorOutput += chunk; }))
+                                         [result](QStringView chunk) { result->output += chunk; },
+                                         [result](QStringView chunk) { result->errorOutput += chunk; }))
                                .exitCode;
         return *result;
     }

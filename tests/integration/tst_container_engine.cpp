@@ -36,10 +36,10 @@ class ChunkLog : public QObject {
 public:
     QList<Chunk> chunks;
     ContainerEngine::ChunkHandler out() {
-        return [this](const QString& text) { chunks.append({QStringLiteral("out"), text}); };
+        return [this](QStringView text) { chunks.append({QStringLiteral("out"), text.toString()}); };
     }
     ContainerEngine::ChunkHandler err() {
-        return [this](const QString& text) { chunks.append({QStringLiteral("err"), text}); };
+        return [this](QStringView text) { chunks.append({QStringLiteral("err"), text.toString()}); };
     }
     QString joined(const QString& stream) const {
         QString text;
@@ -196,8 +196,8 @@ private slots:
         QString streamed;
         QObject receiver;
         awaitTask(engine.streamedRun(
-            run, &receiver, [&](const QString& chunk) { streamed += chunk; },
-            [&](const QString& chunk) { streamed += chunk; }));
+            run, &receiver, [&](QStringView chunk) { streamed += chunk; },
+            [&](QStringView chunk) { streamed += chunk; }));
         QVERIFY2(!streamed.contains(QStringLiteral("pw")), qPrintable(streamed));
         for (const Invocation& call : fake.invocations()) {
             QVERIFY2(!call.args.join(u' ').contains(QStringLiteral("pw")), qPrintable(call.args.join(u' ')));
@@ -491,6 +491,11 @@ private slots:
         QTest::newRow("lines")
             << QStringLiteral("[download]  42.0% of 512.34MiB at 8.21MiB/s ETA 00:42\n").repeated(40000)
             << true;
+        // Each piece the reader gathers ends inside a line somewhere else.
+        QString uneven;
+        for (int n = 0; uneven.size() < 1'500'000; ++n)
+            uneven += QStringLiteral("[%1] กำลังดาวน์โหลด ").arg(n) + QString(n % 211, u'x') + u'\n';
+        QTest::newRow("Thai lines of many lengths") << uneven << true;
         QTest::newRow("emoji, no line feed") << QStringLiteral("🎬").repeated(300000) << false;
     }
 
@@ -504,7 +509,7 @@ private slots:
         ContainerEngine engine(currentHost(), {});
         QStringList chunks;
         bool finishedWhileBusy = false;
-        const ContainerEngine::ChunkHandler handler = [&](const QString& text) {
+        const ContainerEngine::ChunkHandler handler = [&](QStringView text) {
             if (chunks.isEmpty()) {
                 // The user-interface thread is held up, as by a long frame.
                 QDeadlineTimer deadline(20s);
@@ -512,7 +517,7 @@ private slots:
                     QThread::msleep(10);
                 finishedWhileBusy = QFile::exists(marker);
             }
-            chunks.append(text);
+            chunks.append(text.toString());
         };
         ChunkLog log;
         QCOMPARE(awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log,
@@ -588,7 +593,7 @@ private slots:
         bool finished = false;
         auto* page = new QObject;
         const QStringList args{QStringLiteral("run")};
-        const ContainerEngine::ChunkHandler count = [&](const QString&) { ++delivered; };
+        const ContainerEngine::ChunkHandler count = [&](QStringView) { ++delivered; };
         // `run` lives to the end of the test, so its captures stay valid while it is suspended.
         auto run = [&]() -> QCoro::Task<> {
             co_await engine.streamedRun(args, PathMode::DockerSearchPath, page, count, nullptr);

@@ -42,7 +42,7 @@ QCoro::Task<ToolResult> startRun(const FakeEngine& fake, const QString& output, 
                       {},
                       {fake.workFolder() + u'/' + output},
                       job->number()};
-    const auto ignore = [](const QString&) {};
+    const auto ignore = [](QStringView) {};
     return services().engine.get().streamedRun(run, receiver, ignore, ignore);
 }
 

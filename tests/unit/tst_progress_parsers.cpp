@@ -1,13 +1,14 @@
 // The progress parsers over rows recorded from the tools in our images
 // (tests/fixtures/<tool>/) and over variants the recordings do not show.
 
-#include "log/log_model.h"
 #include "engine/run_progress.h"
+#include "log/log_model.h"
 #include "tools/ffmpeg_tool.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/sheet_tool.h"
 #include "tools/ytdlp_tool.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -367,13 +368,36 @@ private Q_SLOTS:
                    mktorrentTool::progress);
         QCOMPARE(bar.value(), 0.5);
         QVERIFY(bar.determinate());
+        QCoreApplication::processEvents();
         const qsizetype before = changed.size();
         bar.follow(u"\rHashed 5 of 10 pieces.\rHashed 5 of 10 pieces.", mktorrentTool::progress);
         bar.follow(u"Writing metainfo file... done.\n", mktorrentTool::progress); // says nothing of progress
+        QCoreApplication::processEvents();
         QCOMPARE(changed.size(), before);
         QCOMPARE(bar.value(), 0.5);
         bar.end();
         QVERIFY(!bar.active());
+    }
+
+    // The chunks of one turn of the event loop redraw the bar once, with the
+    // newest report; the next turn's chunks redraw it again.
+    void theChunksOfOneTurnRedrawTheBarOnce() {
+        RunProgress bar;
+        bar.begin();
+        QSignalSpy changed(&bar, &RunProgress::changed);
+        QList<double> shown;
+        connect(&bar, &RunProgress::changed, &bar, [&] { shown.append(bar.value()); });
+        for (int hashed = 1; hashed <= 4; ++hashed)
+            bar.follow(QStringLiteral("\rHashed %1 of 10 pieces.").arg(hashed), mktorrentTool::progress);
+        QCOMPARE(bar.value(), 0.4); // at once
+        QCOMPARE(changed.size(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QList<double>{0.4});
+        bar.follow(u"\rHashed 7 of 10 pieces.", mktorrentTool::progress);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, (QList<double>{0.4, 0.7}));
+        bar.report({0.9, {}}); // a page's own report is drawn at once
+        QCOMPARE(shown, (QList<double>{0.4, 0.7, 0.9}));
     }
 };
 

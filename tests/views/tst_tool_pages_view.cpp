@@ -7,6 +7,7 @@
 #include "view_helpers.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -93,6 +94,15 @@ private slots:
         QTRY_COMPARE(accessibleChildNames(list).mid(0, 2),
                      (QStringList{QStringLiteral("🚀 first"), QStringLiteral("[download] 2%")}));
         QVERIFY(shownTexts(list).contains(QStringLiteral("[download] 2%")));
+        // The rows are in the face that stands for "Courier", whatever families follow it for Thai.
+        QFont courier(QStringLiteral("Courier"));
+        courier.setStyleHint(QFont::TypeWriter);
+        QList<QQuickItem*> rows = allItems(list);
+        rows.removeIf([](QQuickItem* item) { return item->property("shownLine").toString() != u"🚀 first"; });
+        QCOMPARE(rows.size(), 1);
+        const QFont rowFont = rows.first()->property("font").value<QFont>();
+        QCOMPARE(QFontInfo(rowFont).family(), QFontInfo(courier).family());
+        QCOMPARE(rowFont.pixelSize(), 13);
         saveScreenshot(&window, QStringLiteral("ytd-screen"));
     }
 

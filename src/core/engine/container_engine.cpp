@@ -159,7 +159,7 @@ private:
             return;
         // Slices of about a pipe's worth of text, for a few milliseconds; then
         // the events waiting meanwhile (a frame, a click) come first.
-        constexpr qsizetype slice = 64 * 1024;
+        constexpr qsizetype slice = StreamReader::pieceSize;
         constexpr qint64 turnNs = 8'000'000;
         QElapsedTimer turn;
         turn.start();
@@ -169,7 +169,7 @@ private:
                 const ContainerEngine::ChunkHandler& handler =
                     piece.stream == Stream::Output ? m_onOutput : m_onError;
                 if (m_receiver && handler)
-                    handler(piece.text);
+                    handler(piece.view());
             }
         }
         if (more) {
@@ -360,7 +360,8 @@ QCoro::Task<ToolResult> ContainerEngine::streamedRun(ToolRun run, QObject* recei
         const auto redacted = [secrets = run.secrets](ChunkHandler handler) -> ChunkHandler {
             if (!handler)
                 return handler;
-            return [secrets, handler](const QString& chunk) { handler(redactSecrets(chunk, secrets)); };
+            return
+                [secrets, handler](QStringView chunk) { handler(redactSecrets(chunk.toString(), secrets)); };
         };
         onOutput = redacted(std::move(onOutput));
         onError = redacted(std::move(onError));

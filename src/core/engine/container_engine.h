@@ -65,7 +65,8 @@ public:
 class ContainerEngine : public QObject {
     Q_OBJECT
 public:
-    using ChunkHandler = std::function<void(const QString&)>;
+    // A chunk is valid during the call only.
+    using ChunkHandler = std::function<void(QStringView)>;
 
     explicit ContainerEngine(QObject* parent = nullptr);
     // Tests choose the engine's installation folders so that a real engine on

@@ -59,13 +59,13 @@ QCoro::Task<ToolResult> Job::stream(ToolRun run, ToolGrammar grammar, QString* e
     const ToolGrammar* rules = &grammar;
     co_return co_await m_spec.engine->streamedRun(
         std::move(run), this,
-        [job, rules](const QString& chunk) {
+        [job, rules](QStringView chunk) {
             job->log()->feed(LogModel::Stream::Output, chunk, rules->output);
             if (rules->progress && !rules->progressOnError)
                 job->progress()->follow(chunk, rules->progress);
             job->follow();
         },
-        [job, rules, errorText](const QString& chunk) {
+        [job, rules, errorText](QStringView chunk) {
             if (errorText)
                 errorText->append(chunk);
             job->log()->feed(LogModel::Stream::Error, chunk, rules->error);

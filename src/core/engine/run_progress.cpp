@@ -46,7 +46,18 @@ void RunProgress::follow(QStringView chunk, const Parser& parser) {
         const qsizetype start = chunk.lastIndexOf(u'\n', end - 1) + 1;
         if (start < end)
             if (const std::optional<Progress> found = parser(chunk.sliced(start, end - start))) {
-                report(*found);
+                // A flood hands over many chunks in one turn of the event
+                // loop: the bar is drawn once for them all, with the newest.
+                if (show(*found) && !m_announcing) {
+                    m_announcing = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_announcing = false;
+                            Q_EMIT changed();
+                        },
+                        Qt::QueuedConnection);
+                }
                 return;
             }
         end = start - 1;
@@ -54,15 +65,19 @@ void RunProgress::follow(QStringView chunk, const Parser& parser) {
 }
 
 void RunProgress::report(const Progress& progress) {
+    if (show(progress))
+        Q_EMIT changed();
+}
+
+bool RunProgress::show(const Progress& progress) {
     if (!m_active)
-        return;
+        return false;
     // A flood of reports redraws the bar only when what it shows changes.
     const QString before = m_text;
     const double shownBefore = std::round(value() * 1000);
     const bool wasDeterminate = determinate();
     update(progress);
-    if (m_text != before || std::round(value() * 1000) != shownBefore || determinate() != wasDeterminate)
-        Q_EMIT changed();
+    return m_text != before || std::round(value() * 1000) != shownBefore || determinate() != wasDeterminate;
 }
 
 void RunProgress::end() {

@@ -46,6 +46,8 @@ public:
     // Item `number` (from 1) begins, how far unknown.
     void startItem(int number);
     // The newest report of a chunk of tool output, if `parser` finds one.
+    // The values change at once; `changed` comes once the event loop turns,
+    // once for all the chunks of that turn.
     void follow(QStringView chunk, const Parser& parser);
     void report(const Progress& progress);
     void end();
@@ -57,6 +59,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Takes `progress` in; whether what the bar shows changed.
+    bool show(const Progress& progress);
     void update(const Progress& progress);
 
     bool m_active = false;
@@ -64,6 +68,7 @@ private:
     int m_item = 1;
     int m_items = 1;
     QString m_text;
+    bool m_announcing = false; // `changed` is on its way for the chunks followed
 };
 
 } // namespace ruvanta

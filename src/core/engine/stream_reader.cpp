@@ -54,18 +54,35 @@ void StreamReader::read(Stream stream, bool atEnd) {
         decoder.decode(output ? m_process->readAllStandardOutput() : m_process->readAllStandardError());
     if (atEnd)
         text += decoder.finish(); // any unfinished character
-    gather(stream, text);
+    gather(stream, std::move(text));
 }
 
-void StreamReader::gather(Stream stream, const QString& text) {
+void StreamReader::gather(Stream stream, QString text) {
     if (text.isEmpty())
         return;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_pieces.isEmpty() && m_pieces.last().stream == stream)
-            m_pieces.last().text += text;
-        else
-            m_pieces.append({stream, text});
+        StreamPiece* last =
+            m_pieces.isEmpty() || m_pieces.last().stream != stream ? nullptr : &m_pieces.last();
+        // A piece another thread holds (see take) would be copied by an append.
+        if (last && last->text.size() < pieceSize && last->text.isDetached() &&
+            last->from + last->size == last->text.size()) {
+            last->text.append(text);
+            last->size += text.size();
+        } else {
+            // The piece before ends at its last line feed; its unended line
+            // goes on in the new one. A piece without a line feed ends where it is.
+            const qsizetype lineStart = last ? last->view().lastIndexOf(u'\n') + 1 : 0;
+            if (lineStart > 0 && lineStart < last->size) {
+                QString joined;
+                joined.reserve(last->size - lineStart + text.size());
+                joined.append(last->view().sliced(lineStart)).append(text);
+                text = std::move(joined);
+                last->size = lineStart;
+            }
+            const qsizetype size = text.size();
+            m_pieces.append({stream, std::move(text), 0, size});
+        }
         if (m_announced)
             return;
         m_announced = true;
@@ -78,23 +95,25 @@ QList<StreamPiece> StreamReader::take(qsizetype limit, bool& more) {
     QList<StreamPiece> taken;
     qsizetype size = 0;
     while (!m_pieces.isEmpty() && size < limit) {
-        const StreamPiece& first = m_pieces.first();
-        const QStringView rest = QStringView(first.text).sliced(m_taken);
+        StreamPiece& first = m_pieces.first();
         const qsizetype room = limit - size;
-        if (rest.size() <= room) {
-            taken.append({first.stream, m_taken ? rest.toString() : first.text});
-            size += rest.size();
+        if (first.size <= room) {
+            size += first.size;
+            taken.append(std::move(first));
             m_pieces.removeFirst();
-            m_taken = 0;
             continue;
         }
+        if (!taken.isEmpty())
+            break; // the piece comes whole, or as the first of the next slice
         // After the last line feed that fits; with none, at the limit but
         // never between the two halves of a surrogate pair.
+        const QStringView rest = first.view();
         qsizetype cut = rest.first(room).lastIndexOf(u'\n') + 1;
         if (cut == 0)
             cut = rest[room - 1].isHighSurrogate() ? room + 1 : room;
-        taken.append({first.stream, rest.first(cut).toString()});
-        m_taken += cut;
+        taken.append({first.stream, first.text, first.from, cut});
+        first.from += cut;
+        first.size -= cut;
         break; // the slice is full
     }
     more = !m_pieces.isEmpty();

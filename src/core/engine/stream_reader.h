@@ -27,18 +27,26 @@ QProcess* newProcess(const Launch& launch, QObject* parent);
 
 enum class Stream { Output, Error };
 
+// A stretch of one stream's text: a part of a text the reader gathered,
+// shared with it, not copied.
 struct StreamPiece {
     Stream stream;
     QString text;
+    qsizetype from = 0;
+    qsizetype size = 0;
 
-    bool operator==(const StreamPiece&) const = default;
+    QStringView view() const { return QStringView(text).sliced(from, size); }
 };
 
 // Runs one process on a thread of its own choosing (see moveToThread) and
 // reads it there, decoding as the text arrives. A tool thus never waits on a
 // full pipe while the user-interface thread is busy drawing a frame. Another
-// thread takes what has gathered: in arrival order, with the consecutive text
-// of one stream joined, so a flood comes over in a few large pieces.
+// thread takes what has gathered, in arrival order. The reader joins the
+// consecutive text of one stream into pieces of about a slice each (see
+// pieceSize), never into one text that grows with the flood: a piece is
+// handed on whole, and one that is full takes no more text, so the reader
+// never copies what it has gathered again and never writes into a piece the
+// other thread holds.
 class StreamReader : public QObject {
     Q_OBJECT
 public:
@@ -50,9 +58,14 @@ public:
     // Call on the reader's own thread: ends the process, if it runs.
     Q_INVOKABLE void kill();
 
+    // How many characters a piece gathers before the next text starts another.
+    static constexpr qsizetype pieceSize = 64 * 1024;
+
     // Any thread: what has gathered since the last call, up to about `limit`
     // characters, cut after a line feed where one fits; `more` tells whether
     // anything is left. `arrived` comes again only once all has been taken.
+    // Where the text of one stream goes on in the next piece, the cut lies
+    // after a line feed too, unless the line is longer than a piece.
     QList<StreamPiece> take(qsizetype limit, bool& more);
 
 Q_SIGNALS:
@@ -63,16 +76,15 @@ Q_SIGNALS:
     void ended(int exitCode, const QString& startError);
 
 private:
-    void gather(Stream stream, const QString& text);
+    void gather(Stream stream, QString text);
     void read(Stream stream, bool atEnd = false);
 
     Launch m_launch;
     QProcess* m_process = nullptr;
     Utf8StreamDecoder m_outDecoder;
     Utf8StreamDecoder m_errDecoder;
-    QMutex m_mutex; // guards what follows
-    QList<StreamPiece> m_pieces;
-    qsizetype m_taken = 0; // of the first piece, by an earlier take()
+    QMutex m_mutex;              // guards what follows
+    QList<StreamPiece> m_pieces; // each a whole text (from 0) but the first
     bool m_announced = false;
 };
 

@@ -11,6 +11,7 @@ ColumnLayout {
     required property LogModel lines
     required property LogScroll scroll
     readonly property alias listView: list
+    readonly property font rowFont: Fonts.mono(13)
 
     spacing: 8
 
@@ -74,8 +75,7 @@ ColumnLayout {
                 width: ListView.view.width - 12
                 text: shownLine
                 color: Theme.logColor(panel.lines.kind, rowKind)
-                font.family: "Courier"
-                font.pixelSize: 13
+                font: panel.rowFont
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 textFormat: Text.PlainText
                 // Each row is read out by screen readers, in order.
