@@ -1062,8 +1062,10 @@ private slots:
         QFETCH(Job::State, ended);
         TestServices services;
         FakeEngine fake;
+        const QString hashed = QStringLiteral("Hashed 1 of 1 pieces.");
         fake.setRules({FakeEngine::rule({"run"}, 0,
-                                        {FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie.torrent"),
+                                        {FakeEngine::out(hashed + u'\n'),
+                                         FakeEngine::writeTorrent(QStringLiteral("/data/My_Movie.torrent"),
                                                                   QStringLiteral("My_Movie.mkv"))})});
         const QString folder = fake.workFolder() + QStringLiteral("/ชุด, 'x'");
         QVERIFY(writeFile(folder + QStringLiteral("/My Movie.mkv")));
@@ -1102,6 +1104,9 @@ private slots:
         const QStringList shown = state.log().lines();
         QCOMPARE(shown.mid(shown.size() - told.size()), told);
         QVERIFY(shown.contains(doneLine));
+        // The hashing's rows keep their kinds once the page shows the next job after them.
+        QVERIFY(shown.contains(hashed));
+        QCOMPARE(state.log().rowKind(int(shown.indexOf(hashed))), LogModel::RowKind::Tool);
         QCOMPARE(MainLayoutState::noticeOf(*job).title, failure.isEmpty()
                                                             ? QStringLiteral("✅ ส่งให้โปรแกรม Torrent เสร็จแล้ว")
                                                             : QStringLiteral("❌ ส่งให้โปรแกรม Torrent ล้มเหลว"));

@@ -43,6 +43,11 @@ void LogModel::append(const QStringList& lines, RowKind kind) {
     appendRows(lines, QList<RowKind>(lines.size(), kind));
 }
 
+void LogModel::append(const LogModel& other) {
+    endToolLines();
+    appendRows(other.m_lines, other.m_kinds);
+}
+
 void LogModel::appendRows(const QStringList& lines, const QList<RowKind>& kinds) {
     Q_ASSERT(lines.size() == kinds.size());
     if (lines.isEmpty())

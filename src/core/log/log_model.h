@@ -46,6 +46,8 @@ public:
 
     void append(const QString& line, RowKind kind = RowKind::Info);
     void append(const QStringList& lines, RowKind kind = RowKind::Info);
+    // Every row of `other`, each with its kind.
+    void append(const LogModel& other);
     // Replaces the newest line; on an empty log it appends.
     void replaceLast(const QString& line, RowKind kind = RowKind::Info);
     void clear();

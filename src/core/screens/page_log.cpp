@@ -14,7 +14,7 @@ LogModel& PageLog::own() {
             // Copied only when the page writes again: a long log is not
             // copied at the end of every run.
             m_own.clear();
-            m_own.append(m_job->log()->lines());
+            m_own.append(*m_job->log());
         }
         disconnect(m_job, nullptr, this, nullptr);
         m_job.clear();
