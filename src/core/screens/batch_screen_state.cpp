@@ -120,7 +120,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
             makeFolder(names.videoFolder);
             log->append(u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s);
         }
-        moveWithoutReplacing(path, movedPath);
+        co_await moveWithoutReplacing(path, movedPath);
         moved = true;
         log->append(u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s);
 
@@ -133,7 +133,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
         const mktorrentTool::Params torrent =
             torrentParams(names, exponent, choices.announceUrl, choices.source);
         co_await runTool(mktorrentTool::run(torrent), names.torrentName(), hashing, job);
-        mktorrentTool::writeAnnounce(torrent);
+        co_await mktorrentTool::writeAnnounce(torrent);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
         const CollectedResult probe = co_await job->collect(durationRun(names));
@@ -155,7 +155,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
     }
     // A stop never moves a video back: the user is told where it is.
     if (job->stopRequested() && moved)
-        log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
+        log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + rules.shown(movedPath));
     job->follow();
     co_return made;
 }
@@ -213,7 +213,10 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     if (m_fields.selectedFilePaths.isEmpty() || isBusy())
         co_return;
     const QStringList videos = m_fields.selectedFilePaths;
-    const QString key = videos.join(u'\n');
+    QStringList keys;
+    for (const QString& video : videos)
+        keys << keyOf(video);
+    const QString key = keys.join(u'\n');
     if (refuseRunningJob(key))
         co_return;
     const QString announceUrl = trimText(m_announceUrl.text());

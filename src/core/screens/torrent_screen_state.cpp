@@ -85,16 +85,15 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     requireMountable(names.folder); // before the file is renamed
     if (names.newFileName != names.fileName) {
         const QString newPath = rules.join(names.folder, names.newFileName);
-        moveWithoutReplacing(hashing.source, newPath);
+        co_await moveWithoutReplacing(hashing.source, newPath);
         log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
                     names.newFileName);
         renamed(newPath);
     }
     const qint64 bytes = QFileInfo(rules.join(names.folder, names.newFileName)).size();
     const QString exponent = pageChoices::exponentFor(hashing.pieceSize, bytes);
-    const mktorrentTool::Params params{names.folder,        names.newFileName, names.outputName,
-                                       hashing.announceUrl, exponent,          hashing.isPrivate,
-                                       hashing.sourceTag};
+    const mktorrentTool::Params params{names.folder, names.newFileName, names.outputName, hashing.announceUrl,
+                                       exponent,     hashing.isPrivate, hashing.sourceTag};
     const ToolRun run = mktorrentTool::run(params);
     if (hashing.isPrivate)
         log->append(u"🔒 เปิดใช้งาน Private Tracker mode (-p)"_s);
@@ -114,16 +113,28 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
                     QString::number(result.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
-    mktorrentTool::writeAnnounce(params);
+    // A finished torrent that cannot take its place (held open past the
+    // retries) stays beside it under the name the log gives.
+    std::optional<QString> keptAside;
+    try {
+        co_await mktorrentTool::writeAnnounce(params);
+    } catch (const MoveError& error) {
+        keptAside = error.description();
+    }
+    if (keptAside) {
+        log->append(u"⚠️ "_s + *keptAside, LogModel::RowKind::Failure);
+        co_return Job::Outcome::DoneWithErrors;
+    }
     log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s,
-                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.join(names.folder, names.outputName)});
+                 u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.shown(rules.join(names.folder, names.outputName))});
     co_return Job::Outcome::Done;
 }
 
 QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString contentPath) {
     LogModel* log = job->log();
     const PathRules rules;
-    log->append({u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + contentPath});
+    log->append(
+        {u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + rules.shown(contentPath)});
     // The job owns the checker: it lives as long as the job is listed.
     auto* checker = new torrentCheck::TorrentChecker(job);
     QObject::connect(job, &Job::stopAsked, checker, &torrentCheck::TorrentChecker::stop);
@@ -258,7 +269,7 @@ QCoro::Task<> TorrentScreenState::_startCheck() {
     };
     const JobSpec spec{u"ตรวจไฟล์กับ .torrent"_s,
                        PathRules().lastComponent(torrentPath),
-                       u"check\n"_s + torrentPath + u'\n' + contentPath,
+                       u"check\n"_s + keyOf(torrentPath) + u'\n' + keyOf(contentPath),
                        1,
                        &m_log,
                        true,
@@ -280,7 +291,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         co_return;
     }
     const QString source = *m_fields.selectedFilePath;
-    if (refuseRunningJob(source))
+    if (refuseRunningJob(keyOf(source)))
         co_return;
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second run.
@@ -299,8 +310,9 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
             page->setState([&](Fields& f) { f.selectedFilePath = newPath; });
     };
     const JobBody body = [hashing, renamed](Job* job) { return torrent::makeTorrent(job, hashing, renamed); };
-    const JobSpec spec{u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), source, 1, &m_log, true,
-                       PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
+    const JobSpec spec{
+        u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), keyOf(source), 1, &m_log, true,
+        PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
     co_await runJob(spec, body);
 }
 
