@@ -58,11 +58,6 @@ std::optional<QString> mountRefusal(const QString& hostFolder, HostKind host, bo
            u"กรุณาคัดลอกไฟล์มาไว้ในไดรฟ์ของเครื่องนี้ (เช่น C:) แล้วลองใหม่"_s;
 }
 
-void requireMountable(const QString& hostFolder) {
-    if (const std::optional<QString> refusal = mountRefusal(hostFolder))
-        throw AppError(*refusal);
-}
-
 QStringList dockerRunArguments(const ToolRun& run, const QString& session, const QString& containerName,
                                const std::optional<ContainerUser>& user) {
     QStringList arguments{u"run"_s,      u"--rm"_s,    u"--name"_s,

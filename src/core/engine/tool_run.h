@@ -79,9 +79,6 @@ bool isNetworkDrive(QChar letter);
 // is refused.
 std::optional<QString> mountRefusal(const QString& hostFolder, HostKind host = currentHost(),
                                     bool (*networkDrive)(QChar) = isNetworkDrive);
-// Throws AppError with the mountRefusal() of `hostFolder`, if any.
-void requireMountable(const QString& hostFolder);
-
 // `run --rm --name NAME --label LABEL=SESSION [--user U [--group-add G]... --env HOME=/tmp]
 // [--env NAME]... --mount ... IMAGE ARGS...`. A container run as another user gets a writable home
 // of its own; an environment variable's value comes from the client's environment, never the

@@ -52,7 +52,7 @@ QCoro::Task<> runTool(ToolRun run, QString outputName, ToolGrammar grammar, Job*
 // The names are tried in the parent folder: it exists, and the video's
 // folder would lie on the same volume.
 void requireWorkable(const Names& names, bool makesKit) {
-    requireMountable(names.videoFolder);
+    services().engine.get().requireMountable(names.videoFolder);
     QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(),
                      names.posterName()};
     if (makesKit) {

@@ -90,7 +90,7 @@ QCoro::Task<Job::Outcome> grabFrames(Job* job, QString source, Extraction* extra
     const Names names = frameNames(source);
     QStringList& grabbed = extraction->frames;
     try {
-        requireMountable(names.videoFolder); // before the frames folder is made
+        services().engine.get().requireMountable(names.videoFolder); // before the frames folder is made
         if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
             throw AppException(u"cannot create the folder "_s + names.frameFolder);
 

@@ -82,7 +82,7 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
     const PathRules rules;
     const Names names = hashingNames(hashing.source, services().clock.get().nowMs());
-    requireMountable(names.folder); // before the file is renamed
+    services().engine.get().requireMountable(names.folder); // before the file is renamed
     if (names.newFileName != names.fileName) {
         const QString newPath = rules.join(names.folder, names.newFileName);
         co_await moveWithoutReplacing(hashing.source, newPath);

@@ -34,7 +34,7 @@ public:
     QString comparable(QStringView path) const;
     // A path on a network share written as such (\\server\share\..., and
     // its long form \\?\UNC\server\share\...): Windows only. A mapped
-    // drive letter does not show in the text (see requireMountable).
+    // drive letter does not show in the text (see mountRefusal).
     bool isNetworkShare(QStringView path) const;
 
 private:
