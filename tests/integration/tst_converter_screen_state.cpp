@@ -1,4 +1,5 @@
 #include "fake_engine.h"
+#include "held_target.h"
 #include "screens/converter_screen_state.h"
 #include "task_wait.h"
 #include "test_files.h"
@@ -689,6 +690,77 @@ private slots:
         QCOMPARE(fake.invocations().size(), 1); // the probe, and no conversion
         QVERIFY(!state.isBusy());
         QCOMPARE(QDir(fake.workFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A finished conversion whose target is held open a moment (a player,
+    // the indexer): let go within the retries, it takes its place and the job
+    // is done; held on, it stays under its temporary name, the log says where
+    // it is and what to do, and the job is not a clean success.
+    void aTargetHeldOpen_data() {
+        QTest::addColumn<int>("releaseAfter");
+        QTest::newRow("let go") << 3;
+        QTest::newRow("held on") << 0;
+    }
+    void aTargetHeldOpen() {
+        QFETCH(int, releaseAfter);
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({probeRule(), FakeEngine::rule({"run"}, 0,
+                                                     {FakeEngine::write("/data/movie_converted.partial.mkv",
+                                                                        "the new one")})});
+        QVERIFY(writeFile(fake.workFolder() + "/movie.mp4"));
+        const QString target = fake.workFolder() + "/movie_converted.mkv";
+        const QString partial = fake.workFolder() + "/movie_converted.partial.mkv";
+        const HeldTarget held(target, releaseAfter);
+        QVERIFY(held.held());
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder() + "/movie.mp4"}};
+        awaitTask(state._pickFile());
+        state.setTargetFormat(QStringLiteral("MKV"));
+        awaitTask(state._startConversion());
+        const QStringList lines = state.log().lines();
+        QVERIFY(state.job());
+        if (releaseAfter > 0) {
+            QCOMPARE(held.refusals(), releaseAfter);
+            QCOMPARE(readFile(target), QByteArray("the new one"));
+            QVERIFY(!QFile::exists(partial));
+            QCOMPARE(lines.last(), QStringLiteral("🎉 แปลงไฟล์สำเร็จ! ไฟล์ใหม่ถูกบันทึกไว้ที่เดียวกับไฟล์ต้นฉบับ"));
+            QCOMPARE(state.job()->state(), Job::State::Done);
+        } else {
+            QCOMPARE(readFile(partial), QByteArray("the new one"));
+            QVERIFY(QFileInfo(target).isDir());
+            const QString told = lines.last();
+            QVERIFY2(told.startsWith(QStringLiteral("⚠️ วางไฟล์ที่เสร็จแล้วแทน \"%1\" ไม่ได้: "
+                                                    "มีโปรแกรมอื่นเปิดไฟล์อยู่")
+                                         .arg(target)) &&
+                         told.contains(QStringLiteral("ไฟล์ที่เสร็จแล้วเก็บไว้ที่ \"%1\"").arg(partial)) &&
+                         told.contains(QStringLiteral("เปลี่ยนชื่อไฟล์ที่เก็บไว้เป็น \"movie_converted.mkv\"")),
+                     qPrintable(told));
+            QVERIFY(!lines.contains(sep));
+            QCOMPARE(state.job()->state(), Job::State::DoneWithErrors);
+        }
+        QVERIFY(!state.isBusy());
+    }
+
+    // Docker Desktop cannot mount a network share: the engine of a Windows
+    // host refuses it with the reason before any container starts, at the
+    // pick's probe and at the start.
+    void aNetworkShareIsRefusedBeforeAnythingRuns() {
+        TestServices services;
+        FakeEngine fake;
+        services.useEngineFolders({fake.folder()}, HostKind::Windows);
+        fake.setRules({probeRule(), FakeEngine::rule({"run"}, 0)});
+        ConverterScreenState state;
+        services.fileDialogs->answers = {{QStringLiteral("//nas/หนัง/m.mkv")}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startConversion());
+        const QString last = state.log().lines().last();
+        QVERIFY2(
+            last.startsWith(QStringLiteral("❌ ไม่สามารถรันระบบได้: โฟลเดอร์ \"\\\\nas\\หนัง\" อยู่บนไดรฟ์เครือข่าย")),
+            qPrintable(last));
+        QVERIFY(fake.invocations().isEmpty());
+        QCOMPARE(state.job()->state(), Job::State::Failed);
+        QVERIFY(!state.isBusy());
     }
 
     // Docker turns CR LF in a mount into LF: such a folder is refused before

@@ -628,6 +628,29 @@ private slots:
         QVERIFY(!state.isBusy());
     }
 
+    // Docker Desktop cannot mount a network share: the page says so before
+    // anything runs, and the file keeps the name it has.
+    void aNetworkShareIsRefusedBeforeAnythingRuns() {
+        TestServices services;
+        FakeEngine fake;
+        services.useEngineFolders({fake.folder()}, HostKind::Windows);
+        fake.setRules({FakeEngine::rule({"run"}, 0)});
+        TorrentScreenState state;
+        state.announceUrlField()->setText(url);
+        const QString source = QStringLiteral("//nas/media/my film: cut.mkv"); // a name the page would clean
+        services.fileDialogs->answers = {{source}};
+        awaitTask(state._pickFile());
+        awaitTask(state._startHashing());
+        const QString last = state.log().lines().last();
+        QVERIFY2(last.startsWith(QStringLiteral("❌ ไม่สามารถรัน Docker ได้: โฟลเดอร์ \"\\\\nas\\media\" "
+                                                "อยู่บนไดรฟ์เครือข่าย ซึ่ง Docker Desktop เมานต์ไม่ได้")),
+                 qPrintable(last));
+        QVERIFY(!state.log().lines().join(u'\n').contains(QStringLiteral("เปลี่ยนชื่อไฟล์อัตโนมัติ")));
+        QCOMPARE(state.selectedFilePath(), std::optional<QString>(source));
+        QVERIFY(fake.invocations().isEmpty());
+        QVERIFY(!state.isBusy());
+    }
+
     void aMissingFileCannotBeRenamed() {
         TestServices services;
         FakeEngine fake;

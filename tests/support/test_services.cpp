@@ -48,8 +48,8 @@ TestServices::TestServices() {
     s.clipboard.set(std::move(copies));
 }
 
-void TestServices::useEngineFolders(const QStringList& folders) {
-    auto containerEngine = std::make_unique<ContainerEngine>(currentHost(), folders);
+void TestServices::useEngineFolders(const QStringList& folders, HostKind host) {
+    auto containerEngine = std::make_unique<ContainerEngine>(host, folders);
     engine = containerEngine.get();
     services().engine.set(std::move(containerEngine));
 }

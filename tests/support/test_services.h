@@ -142,7 +142,8 @@ public:
 
     // Registers an engine that searches `folders` after PATH, as the real one
     // searches the engine's installation folders.
-    void useEngineFolders(const QStringList& folders);
+    // `host`: whose rules the engine follows (a Windows engine refuses a network share).
+    void useEngineFolders(const QStringList& folders, HostKind host = currentHost());
     TestServices(const TestServices&) = delete;
     TestServices& operator=(const TestServices&) = delete;
 

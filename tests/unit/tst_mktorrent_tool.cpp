@@ -1,5 +1,6 @@
 #include "services/app_error.h"
 #include "services/bencode.h"
+#include "task_wait.h"
 #include "tools/mktorrent_tool.h"
 #include "tools/piece_size.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace ruvanta;
+using namespace ruvanta::testing;
 
 namespace {
 
@@ -241,7 +243,7 @@ private slots:
         const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(path, permissions));
-        mktorrentTool::writeAnnounce(params);
+        awaitTask(mktorrentTool::writeAnnounce(params));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), mktorrentTool::withAnnounce(made, url));
@@ -252,7 +254,7 @@ private slots:
         QVERIFY(file.remove());
         QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // empty: mktorrent did not finish it
         try {
-            mktorrentTool::writeAnnounce(params);
+            awaitTask(mktorrentTool::writeAnnounce(params));
             QFAIL("an empty torrent was finished");
         } catch (const AppError& error) {
             QVERIFY2(
@@ -261,7 +263,7 @@ private slots:
             QVERIFY(!error.description().contains(QStringLiteral("passkey")));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY_THROWS_EXCEPTION(AppError, mktorrentTool::writeAnnounce(params)); // none at all
+        QVERIFY_THROWS_EXCEPTION(AppError, awaitTask(mktorrentTool::writeAnnounce(params))); // none at all
     }
 };
 

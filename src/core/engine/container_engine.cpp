@@ -389,6 +389,11 @@ ToolResult ContainerEngine::toolResult(const ToolRun& run, int exitCode) const {
     return result;
 }
 
+void ContainerEngine::requireMountable(const QString& hostFolder) const {
+    if (const std::optional<QString> refusal = mountRefusal(hostFolder, m_host))
+        throw AppError(*refusal);
+}
+
 QString ContainerEngine::beginContainer(const ToolRun& run) {
     if (run.job != 0 && m_stoppedJobs.contains(run.job))
         throw RunStoppedError(u"The job was stopped: "_s + run.image + u" was not started"_s);

@@ -118,6 +118,11 @@ public:
     // The search path a run with this mode would use now.
     QString searchPath(PathMode mode) const;
 
+    // Throws AppError, in Thai, for a folder that this engine cannot mount
+    // (see mountRefusal): every run is refused one, and a page asks before
+    // it changes anything for a run.
+    void requireMountable(const QString& hostFolder) const;
+
     // Processes started by this engine that have not ended yet.
     int runningCount() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/host_kind.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -65,11 +67,18 @@ struct ContainerUser {
     bool operator==(const ContainerUser&) const = default;
 };
 
+// Whether a drive letter names a network drive (a mapped share): asks the
+// system on Windows, never elsewhere.
+bool isNetworkDrive(QChar letter);
+
+// Why Docker cannot mount `hostFolder`, in Thai, or nothing when it can.
 // Docker reads `--mount` as CSV, which turns CR LF into LF even inside
 // quotes: a folder whose path holds CR LF would mount another path, or none.
-// Throws AppError (in Thai) for such a folder; any other name is fine.
-void requireMountable(const QString& hostFolder);
-
+// Docker Desktop mounts only the computer's own drives: a network share
+// (\\server\share) or a mapped network drive (`networkDrive` of its letter)
+// is refused.
+std::optional<QString> mountRefusal(const QString& hostFolder, HostKind host = currentHost(),
+                                    bool (*networkDrive)(QChar) = isNetworkDrive);
 // `run --rm --name NAME --label LABEL=SESSION [--user U [--group-add G]... --env HOME=/tmp]
 // [--env NAME]... --mount ... IMAGE ARGS...`. A container run as another user gets a writable home
 // of its own; an environment variable's value comes from the client's environment, never the

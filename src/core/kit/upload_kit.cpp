@@ -4,6 +4,7 @@
 #include "engine/job.h"
 #include "kit/description.h"
 #include "services/app_error.h"
+#include "services/file_moves.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/ffmpeg_tool.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +40,9 @@ struct Meter {
 };
 
 // Written whole or not at all: a failed write leaves no broken file behind.
-void writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(u"FileSystemException: "_s + file.errorString() + u", path = '"_s + path + u'\'');
+QCoro::Task<> writeText(QString path, QString text) {
+    QByteArray bytes = text.toUtf8();
+    co_await saveReplacing(path, std::move(bytes));
 }
 
 // Why a run failed, in one line.
@@ -195,7 +193,7 @@ QCoro::Task<> spareLane(StillRun* run) {
 // The kept stills named in the order they stand in the video: a still found
 // elsewhere may lie before one of an earlier slot. Renamed through names of
 // their own, so no still takes the place of another before it has moved.
-void orderByMoment(StillRun& run) {
+QCoro::Task<> orderByMoment(StillRun& run) {
     QList<qsizetype> filled;
     for (qsizetype index = 0; index < run.plan.size(); ++index)
         if (!run.kept[index].isEmpty())
@@ -204,14 +202,13 @@ void orderByMoment(StillRun& run) {
     std::stable_sort(byMoment.begin(), byMoment.end(),
                      [&run](qsizetype a, qsizetype b) { return *run.at[a] < *run.at[b]; });
     if (byMoment == filled)
-        return;
+        co_return;
     const PathRules rules;
     QStringList moving;
     for (const qsizetype index : std::as_const(byMoment)) {
         const QString aside = run.kept[index] + u".moving"_s;
         QFile::remove(aside); // one a broken run left
-        if (!QFile::rename(run.kept[index], aside))
-            throw AppException(u"cannot rename "_s + run.kept[index]);
+        co_await moveWithoutReplacing(run.kept[index], aside);
         moving << aside;
     }
     QList<QString> kept(run.plan.size());
@@ -219,8 +216,7 @@ void orderByMoment(StillRun& run) {
     for (qsizetype k = 0; k < filled.size(); ++k) {
         const qsizetype index = filled[k];
         const QString path = rules.join(run.names.folder, run.plan[index].fileName);
-        if (!QFile::rename(moving[k], path))
-            throw AppException(u"cannot rename "_s + moving[k]);
+        co_await moveWithoutReplacing(moving[k], path);
         kept[index] = path;
         at[index] = run.at[byMoment[k]];
     }
@@ -291,7 +287,7 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         result->mediaInfoText = mediainfoTool::cleanedReport(reportAnswer->output, names.videoName);
         if (steps.mediaInfo) {
             const QString path = rules.join(names.folder, names.mediaInfoName);
-            writeText(path, result->mediaInfoText);
+            co_await writeText(path, result->mediaInfoText);
             result->mediaInfoPath = path;
             log->append(u"✅ บันทึกข้อมูลไฟล์แล้ว: "_s + names.mediaInfoName, LogModel::RowKind::Success);
         } else {
@@ -352,7 +348,7 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
             co_await secondSpare;
         }
         if (!stills.error && !job->stopRequested())
-            orderByMoment(stills);
+            co_await orderByMoment(stills);
         for (qsizetype index = 0; index < stills.plan.size(); ++index) {
             if (!stills.kept[index].isEmpty())
                 result->screenshotPaths << stills.kept[index];
@@ -382,7 +378,7 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
             facts.screenNames = earlierStills(names);
         const QString path = rules.join(names.folder, names.descriptionName);
         result->descriptionText = fillTemplate(descriptionTemplate, descriptionFields(facts));
-        writeText(path, result->descriptionText);
+        co_await writeText(path, result->descriptionText);
         result->descriptionPath = path;
         log->append(u"✅ บันทึกคำอธิบายแล้ว: "_s + names.descriptionName, LogModel::RowKind::Success);
         meter.step();

@@ -2,12 +2,12 @@
 
 #include "registry/app_services.h"
 #include "services/file_dialogs.h"
+#include "services/file_moves.h"
 #include "services/text_rules.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -46,14 +46,10 @@ QString readUrlFile(const QString& path) {
     return trimText(text);
 }
 
-void writeUrlFile(const QString& path, const QString& url) {
+QCoro::Task<> writeUrlFile(QString path, QString url) {
     // Written beside and put in place whole: a failed write leaves the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(u"Cannot write \"%1\": %2"_s.arg(path, file.errorString()));
-    file.write(url.toUtf8());
-    if (!file.commit())
-        throw AppError(u"Cannot write \"%1\": %2"_s.arg(path, file.errorString()));
+    QByteArray bytes = url.toUtf8();
+    co_await saveReplacing(path, std::move(bytes));
 }
 
 QString maskedUrl(const QString& url) {
@@ -161,7 +157,8 @@ QCoro::Task<> AnnounceUrlField::saveToFile() {
         if (!self || !path)
             co_return;
         // The text of the moment the user chose where to save it.
-        announce::writeUrlFile(*path, trimText(m_text));
+        const QString url = trimText(m_text);
+        co_await announce::writeUrlFile(*path, url);
         announce::showSnackBar(u"✅ บันทึก URL เป็นไฟล์ .txt สำเร็จแล้ว"_s);
     } catch (const std::exception& error) {
         if (self)

@@ -22,8 +22,8 @@ inline constexpr QStringView placeholderUrl =
 QString readUrlFile(const QString& path);
 
 // Writes exactly `url` as UTF-8, no line break, in place of what the file
-// held; the path is used as given. Throws AppError.
-void writeUrlFile(const QString& path, const QString& url);
+// held; the path is used as given. Throws AppError (see saveReplacing()).
+QCoro::Task<> writeUrlFile(QString path, QString url);
 
 // What the field shows of `url` while the passkey is hidden: the scheme and
 // the host stay, every character of what follows the host (path, query: where

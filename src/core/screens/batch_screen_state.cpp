@@ -52,7 +52,7 @@ QCoro::Task<> runTool(ToolRun run, QString outputName, ToolGrammar grammar, Job*
 // The names are tried in the parent folder: it exists, and the video's
 // folder would lie on the same volume.
 void requireWorkable(const Names& names, bool makesKit) {
-    requireMountable(names.videoFolder);
+    services().engine.get().requireMountable(names.videoFolder);
     QStringList made{names.title, names.fileName, names.thumbnailName(), names.torrentName(),
                      names.posterName()};
     if (makesKit) {
@@ -120,7 +120,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
             makeFolder(names.videoFolder);
             log->append(u"📁 สร้างโฟลเดอร์: "_s + names.title + u" สำเร็จ"_s);
         }
-        moveWithoutReplacing(path, movedPath);
+        co_await moveWithoutReplacing(path, movedPath);
         moved = true;
         log->append(u"🚚 ย้ายไฟล์วิดีโอเข้าโฟลเดอร์เรียบร้อย"_s);
 
@@ -133,7 +133,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
         const mktorrentTool::Params torrent =
             torrentParams(names, exponent, choices.announceUrl, choices.source);
         co_await runTool(mktorrentTool::run(torrent), names.torrentName(), hashing, job);
-        mktorrentTool::writeAnnounce(torrent);
+        co_await mktorrentTool::writeAnnounce(torrent);
 
         log->append(u"🎬 กำลังสุ่มดึงภาพ Poster..."_s);
         const CollectedResult probe = co_await job->collect(durationRun(names));
@@ -163,7 +163,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
     }
     // A stop never moves a video back: the user is told where it is.
     if (job->stopRequested() && moved)
-        log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + movedPath);
+        log->append(u"📁 วิดีโอของเรื่องนี้อยู่ที่: "_s + rules.shown(movedPath));
     job->follow();
     co_return made;
 }
@@ -229,7 +229,10 @@ QCoro::Task<> BatchScreenState::_startBatchProcess() {
     if (m_fields.selectedFilePaths.isEmpty() || isBusy())
         co_return;
     const QStringList videos = m_fields.selectedFilePaths;
-    const QString key = videos.join(u'\n');
+    QStringList keys;
+    for (const QString& video : videos)
+        keys << keyOf(video);
+    const QString key = keys.join(u'\n');
     if (refuseRunningJob(key))
         co_return;
     const QString announceUrl = trimText(m_announceUrl.text());

@@ -138,7 +138,8 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format,
     LogModel* log = job->log();
     log->append(u"🚀 เริ่มระบบแปลงนามสกุลไฟล์วิดีโอ (Remux)..."_s);
     const Names names = conversionNames(source, format);
-    log->append({u"📁 ตำแหน่งไฟล์: "_s + names.sourceFolder,
+    const PathRules rules;
+    log->append({u"📁 ตำแหน่งไฟล์: "_s + rules.shown(names.sourceFolder),
                  u"🔄 กำลังแปลง: "_s + names.inputName + u" ➡️ "_s + names.outputName});
 
     std::optional<ffmpegTool::ProbedMedia> media;
@@ -167,7 +168,6 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format,
 
     // The output appears only once ffmpeg has succeeded: a failed or stopped
     // run leaves an existing file of that name as it was.
-    const PathRules rules;
     const QString partial = partialName(names);
     const QString partialPath = rules.join(names.sourceFolder, partial);
     const QString outputPath = rules.join(names.sourceFolder, names.outputName);
@@ -175,13 +175,22 @@ QCoro::Task<Job::Outcome> convert(Job* job, QString source, QString format,
     const ToolGrammar grammar = ffmpegTool::grammar(media->duration.value_or(0.0));
     const ToolRun conversion = conversionRun(names, plan, partial);
     ToolResult result;
+    // A finished conversion that cannot take its place (the target held open
+    // past the retries) stays under its temporary name, and the log says so.
+    std::optional<QString> keptAside;
     try {
         result = co_await job->stream(conversion, grammar);
         if (result.succeeded())
-            moveReplacing(partialPath, outputPath);
+            co_await moveReplacing(partialPath, outputPath);
+    } catch (const MoveError& error) {
+        keptAside = error.description();
     } catch (...) {
         QFile::remove(partialPath);
         throw;
+    }
+    if (keptAside) {
+        log->append(u"⚠️ "_s + *keptAside, LogModel::RowKind::Failure);
+        co_return Job::Outcome::DoneWithErrors;
     }
     if (!result.succeeded()) {
         QFile::remove(partialPath);
@@ -259,7 +268,7 @@ QCoro::Task<> ConverterScreenState::_startConversion() {
     };
     const JobSpec spec{u"แปลงไฟล์วิดีโอ"_s,
                        PathRules().lastComponent(source) + u" ➡️ "_s + format,
-                       source + u'\n' + format,
+                       keyOf(source) + u'\n' + format,
                        1,
                        &m_log,
                        true,

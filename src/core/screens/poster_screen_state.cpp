@@ -4,6 +4,7 @@
 #include "registry/app_services.h"
 #include "services/capture_source.h"
 #include "services/file_dialogs.h"
+#include "services/file_moves.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"
 #include "tools/ffmpeg_tool.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -90,7 +90,7 @@ QCoro::Task<Job::Outcome> grabFrames(Job* job, QString source, Extraction* extra
     const Names names = frameNames(source);
     QStringList& grabbed = extraction->frames;
     try {
-        requireMountable(names.videoFolder); // before the frames folder is made
+        services().engine.get().requireMountable(names.videoFolder); // before the frames folder is made
         if (!QFileInfo(names.frameFolder).isDir() && !QDir().mkdir(names.frameFolder))
             throw AppException(u"cannot create the folder "_s + names.frameFolder);
 
@@ -193,7 +193,7 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     if (!m_fields.selectedFilePath)
         co_return;
     const QString source = *m_fields.selectedFilePath;
-    if (refuseRunningJob(source))
+    if (refuseRunningJob(keyOf(source)))
         co_return;
     setStatus(u"กำลังให้ Docker แยกภาพจากวิดีโอ... (ประมาณ 16 ภาพ)"_s);
     setState([&](Fields& f) {
@@ -205,7 +205,7 @@ QCoro::Task<> PosterScreenState::_generateFrames() {
     const JobBody body = [source, made](Job* job) { return poster::grabFrames(job, source, made); };
     const JobSpec spec{u"ดึงภาพโปสเตอร์"_s,
                        PathRules().lastComponent(source),
-                       source,
+                       keyOf(source),
                        1,
                        nullptr,
                        true,
@@ -250,10 +250,7 @@ QCoro::Task<> PosterScreenState::_captureAndSavePoster() {
         const std::optional<QString> path = co_await services().fileDialogs.get().saveFile(filter, suggested);
         if (path) {
             // Written whole or not at all: a failed write leaves no broken poster behind.
-            QSaveFile file(*path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-                throw AppError(u"FileSystemException: "_s + file.errorString() + u", path = '"_s + *path +
-                               u'\'');
+            co_await saveReplacing(*path, png);
             if (self)
                 setStatus(u"🎉 บันทึกโปสเตอร์เสร็จสมบูรณ์!\n📁 ไฟล์: "_s + PathRules().lastComponent(*path));
         }

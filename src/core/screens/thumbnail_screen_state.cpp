@@ -108,7 +108,7 @@ QCoro::Task<Job::Outcome> makeSheet(Job* job, QString source, Request request, Q
         co_return Job::Outcome::Failed;
     }
     *status = u"สร้างเสร็จสมบูรณ์! (รูปกว้างรวม "_s + width + u" px)"_s;
-    log->append(u"✅ "_s + *status + u" "_s + names.sheetPath, LogModel::RowKind::Success);
+    log->append(u"✅ "_s + *status + u" "_s + PathRules().shown(names.sheetPath), LogModel::RowKind::Success);
     co_return Job::Outcome::Done;
 }
 
@@ -192,7 +192,7 @@ QCoro::Task<> ThumbnailScreenState::_generateThumbnail() {
         co_return;
     }
     const QString source = *m_fields.selectedFilePath;
-    const QString key = source + u'\n' + request.grid() + u'\n' + width;
+    const QString key = keyOf(source) + u'\n' + request.grid() + u'\n' + width;
     if (refuseRunningJob(key))
         co_return;
     setStatus(u"กำลังสร้าง Thumbnail แบบ "_s + request.grid() + u" (ความกว้างรูปรวม "_s + width + u" px)..."_s);

@@ -3,6 +3,7 @@
 #include "engine/job.h"
 #include "page_log.h"
 #include "services/app_error.h"
+#include "services/path_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -108,6 +109,9 @@ protected:
     // Whether a job of this page on `key` is still running; if so the user
     // is told and nothing should start.
     bool refuseRunningJob(const QString& key) const;
+    // A path as a job's key holds it: two spellings of one file, as the host
+    // compares paths, are one key.
+    static QString keyOf(QStringView path) { return PathRules().comparable(path); }
     // Registers the page's new job: stopping it ends its tool runs.
     Job* beginJob(const QString& tool, const QString& input, const QString& key,
                   LogModel::Kind logKind = LogModel::Kind::Terminal);

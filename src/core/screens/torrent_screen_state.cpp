@@ -83,10 +83,10 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
     log->append(u"🚀 กำลังเตรียมไฟล์และระบบเพื่อสร้าง .torrent..."_s);
     const PathRules rules;
     const Names names = hashingNames(hashing.source, services().clock.get().nowMs());
-    requireMountable(names.folder); // before the file is renamed
+    services().engine.get().requireMountable(names.folder); // before the file is renamed
     if (names.newFileName != names.fileName) {
         const QString newPath = rules.join(names.folder, names.newFileName);
-        moveWithoutReplacing(hashing.source, newPath);
+        co_await moveWithoutReplacing(hashing.source, newPath);
         log->append(u"✏️ เปลี่ยนชื่อไฟล์อัตโนมัติ: "_s +
                     names.newFileName);
         renamed(newPath);
@@ -114,9 +114,20 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
                     QString::number(result.exitCode) + u')');
         co_return Job::Outcome::Failed;
     }
-    mktorrentTool::writeAnnounce(params);
+    // A finished torrent that cannot take its place (held open past the
+    // retries) stays beside it under the name the log gives.
+    std::optional<QString> keptAside;
+    try {
+        co_await mktorrentTool::writeAnnounce(params);
+    } catch (const MoveError& error) {
+        keptAside = error.description();
+    }
+    if (keptAside) {
+        log->append(u"⚠️ "_s + *keptAside, LogModel::RowKind::Failure);
+        co_return Job::Outcome::DoneWithErrors;
+    }
     const QString torrentPath = rules.join(names.folder, names.outputName);
-    log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s, u"📁 บันทึกไฟล์ไว้ที่: "_s + torrentPath});
+    log->append({u"🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!"_s, u"📁 บันทึกไฟล์ไว้ที่: "_s + rules.shown(torrentPath)});
     if (made)
         made({torrentPath, names.folder});
     co_return Job::Outcome::Done;
@@ -125,7 +136,8 @@ QCoro::Task<Job::Outcome> makeTorrent(Job* job, Hashing hashing, std::function<v
 QCoro::Task<Job::Outcome> checkTorrent(Job* job, QString torrentPath, QString contentPath) {
     LogModel* log = job->log();
     const PathRules rules;
-    log->append({u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + contentPath});
+    log->append(
+        {u"🔎 กำลังตรวจไฟล์กับ "_s + rules.lastComponent(torrentPath), u"📁 "_s + rules.shown(contentPath)});
     // The job owns the checker: it lives as long as the job is listed.
     auto* checker = new torrentCheck::TorrentChecker(job);
     QObject::connect(job, &Job::stopAsked, checker, &torrentCheck::TorrentChecker::stop);
@@ -265,7 +277,7 @@ QCoro::Task<> TorrentScreenState::_startCheck() {
     };
     const JobSpec spec{u"ตรวจไฟล์กับ .torrent"_s,
                        PathRules().lastComponent(torrentPath),
-                       u"check\n"_s + torrentPath + u'\n' + contentPath,
+                       u"check\n"_s + keyOf(torrentPath) + u'\n' + keyOf(contentPath),
                        1,
                        &m_log,
                        true,
@@ -287,7 +299,7 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
         co_return;
     }
     const QString source = *m_fields.selectedFilePath;
-    if (refuseRunningJob(source))
+    if (refuseRunningJob(keyOf(source)))
         co_return;
     // Busy from here on, so that a second press while the default is being
     // stored cannot start a second run.
@@ -314,8 +326,9 @@ QCoro::Task<> TorrentScreenState::_startHashing() {
     const JobBody body = [hashing, renamed, made](Job* job) {
         return torrent::makeTorrent(job, hashing, renamed, made);
     };
-    const JobSpec spec{u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), source, 1, &m_log, true,
-                       PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
+    const JobSpec spec{
+        u"สร้างไฟล์ .torrent"_s,      PathRules().lastComponent(source), keyOf(source), 1, &m_log, true,
+        PageLog::Follow::WhenAsked, u"❌ ไม่สามารถรัน Docker ได้: "_s};
     co_await runJob(spec, body);
 }
 
@@ -335,7 +348,7 @@ QCoro::Task<> TorrentScreenState::_handOver() {
     // The page's log keeps the hashing rows above the hand-over's.
     const JobSpec spec{u"ส่งให้โปรแกรม Torrent"_s,
                        PathRules().lastComponent(request.torrentPath),
-                       u"seed\n"_s + request.torrentPath,
+                       u"seed\n"_s + keyOf(request.torrentPath),
                        1,
                        &m_log,
                        false,

@@ -16,8 +16,8 @@ QCoro::Task<Job::Outcome> makeKit(Job* job, QString source, kit::Steps steps, ki
     *result = co_await kit::make(services().engine.get(), job, source, steps);
     if (job->stopRequested())
         co_return Job::Outcome::Stopped;
-    job->log()->append(
-        {u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s, u"📁 บันทึกไว้ข้างไฟล์วิดีโอ: "_s + PathRules().folderOf(source)});
+    job->log()->append({u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s,
+                        u"📁 บันทึกไว้ข้างไฟล์วิดีโอ: "_s + PathRules().shown(PathRules().folderOf(source))});
     co_return Job::Outcome::Done;
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
         co_return;
     }
     const QString source = *m_fields.selectedFilePath;
-    if (refuseRunningJob(source))
+    if (refuseRunningJob(keyOf(source)))
         co_return;
     m_kitSteps.rememberTemplate();
     setState([](Fields& f) { f.result = {}; });
@@ -77,7 +77,7 @@ QCoro::Task<> UploadKitScreenState::_startKit() {
     };
     const JobSpec spec{u"Upload Kit"_s,
                        PathRules().lastComponent(source),
-                       source,
+                       keyOf(source),
                        1,
                        &m_log,
                        true,

@@ -53,7 +53,8 @@ QCoro::Task<Job::Outcome> download(Job* job, Queue queue, std::function<Format()
     const Format first = format();
     log->append({u"🚀 พบลิงก์ทั้งหมด "_s + count + u" รายการ กำลังเริ่มคิวดาวน์โหลด..."_s,
                  u"🎥 ความละเอียด: "_s + choices::labelOf(YtdScreenState::qualityChoices(), first.quality) +
-                     u" | นามสกุลไฟล์: "_s + choices::labelOf(YtdScreenState::containerChoices(), first.container)});
+                     u" | นามสกุลไฟล์: "_s +
+                     choices::labelOf(YtdScreenState::containerChoices(), first.container)});
     job->follow();
     int failed = 0;
     for (qsizetype i = 0; i < queue.urls.size() && !job->stopRequested(); ++i) {

@@ -90,4 +90,27 @@ QString PathRules::join(QStringView folder, QStringView name) const {
     return folder.toString() + separator() + name.toString();
 }
 
+QString PathRules::shown(QStringView path) const {
+    QString text = path.toString();
+    if (m_host == HostKind::Windows)
+        text.replace(u'/', u'\\');
+    return text;
+}
+
+QString PathRules::comparable(QStringView path) const {
+    if (m_host == HostKind::Posix)
+        return path.toString();
+    return shown(path).toCaseFolded();
+}
+
+bool PathRules::isNetworkShare(QStringView path) const {
+    if (m_host == HostKind::Posix || path.size() < 3 || !isSeparator(path[0]) || !isSeparator(path[1]))
+        return false;
+    // \\?\ and \\.\ name a path as the system takes it; only \\?\UNC\ is a share.
+    if ((path[2] == u'?' || path[2] == u'.') && (path.size() == 3 || isSeparator(path[3])))
+        return path.size() >= 8 && path.sliced(4, 3).compare(u"UNC", Qt::CaseInsensitive) == 0 &&
+               isSeparator(path[7]);
+    return !isSeparator(path[2]);
+}
+
 } // namespace ruvanta

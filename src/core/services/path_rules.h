@@ -25,6 +25,18 @@ public:
     QString nameWithoutExtension(QStringView path) const;
     QString join(QStringView folder, QStringView name) const;
 
+    // A path as the user reads it: with the host's own separator (a file
+    // dialog on Windows gives "C:/Videos/a.mkv"). Only for showing: what the
+    // tools get stays as it was.
+    QString shown(QStringView path) const;
+    // A path as the host compares it: on Windows case does not matter and
+    // both slashes are one separator, so two spellings of one file are one.
+    QString comparable(QStringView path) const;
+    // A path on a network share written as such (\\server\share\..., and
+    // its long form \\?\UNC\server\share\...): Windows only. A mapped
+    // drive letter does not show in the text (see mountRefusal).
+    bool isNetworkShare(QStringView path) const;
+
 private:
     qsizetype rootLength(QStringView path) const;
     QStringView withoutTrailingSeparators(QStringView path) const;

@@ -7,7 +7,6 @@
 #include "tools/tool_images.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -58,7 +57,7 @@ QByteArray withAnnounce(const QByteArray& torrent, const QString& announceUrl) {
     return out + 'e';
 }
 
-void writeAnnounce(const Params& params) {
+QCoro::Task<> writeAnnounce(Params params) {
     const QString path = PathRules().join(params.folder, params.outputName);
     const auto fail = [&](const QString& why) {
         QFile::remove(path);
@@ -74,20 +73,19 @@ void writeAnnounce(const Params& params) {
         fail(u"ไฟล์ที่ mktorrent เขียนไว้ไม่ใช่ .torrent ที่อ่านได้ ("_s + QString::fromUtf8(error.what()) + u')');
     }
     made.close();
-
-    // A short name of its own beside the torrent: the torrent's name may
-    // already be as long as the file system allows.
-    QTemporaryFile next(PathRules().join(params.folder, u".ruvanta-XXXXXX.torrent"_s));
-    if (!next.open() || next.write(finished) != finished.size() || !next.flush())
-        fail(next.errorString());
-    next.setPermissions(made.permissions());
-    next.close();
+    std::optional<QString> why;
     try {
-        moveReplacing(next.fileName(), path);
+        co_await saveReplacing(path, finished, made.permissions());
+    } catch (const MoveError&) {
+        // The finished torrent stays beside, and the error names it; the one
+        // that announces to the placeholder goes if it can.
+        QFile::remove(path);
+        throw;
     } catch (const AppError& error) {
-        fail(error.description());
+        why = error.description();
     }
-    next.setAutoRemove(false);
+    if (why)
+        fail(*why);
 }
 
 std::optional<Progress> progress(QStringView row) {

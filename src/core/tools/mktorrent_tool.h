@@ -4,6 +4,8 @@
 #include "engine/tool_run.h"
 #include "tools/progress.h"
 
+#include <QCoro/QCoroTask>
+
 namespace ruvanta::mktorrentTool {
 
 // What one torrent is made of.
@@ -36,8 +38,9 @@ ToolRun run(const Params& params);
 // commas gives one tier of several trackers). The info dictionary stays as it
 // is, byte for byte; the file is replaced in one step. A torrent that cannot
 // be finished is removed (it would announce to the placeholder) and AppError
-// says why.
-void writeAnnounce(const Params& params);
+// says why; MoveError when the finished one could not take its place (the
+// torrent held open): it stays beside, under the name the error gives.
+QCoro::Task<> writeAnnounce(Params params);
 
 // The same on bytes: `torrent` announcing to `announceUrl`. Throws BencodeError.
 QByteArray withAnnounce(const QByteArray& torrent, const QString& announceUrl);

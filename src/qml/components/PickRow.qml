@@ -31,7 +31,9 @@ RowLayout {
     Label {
         objectName: "pickedPath"
         Layout.fillWidth: true
-        text: row.chosen ? row.path : row.placeholder
+        // Shown with the platform's separators (a dialog on Windows gives "C:/...").
+        text: row.chosen ? (Qt.platform.os === "windows" ? row.path.replace(/\//g, "\\") : row.path)
+                         : row.placeholder
         color: row.chosen ? row.chosenColor : Qt.rgba(1, 1, 1, 0.7)
         elide: Text.ElideMiddle
         maximumLineCount: 1
