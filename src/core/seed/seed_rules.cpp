@@ -77,8 +77,8 @@ std::optional<QString> clientPath(const QString& localPath, const QString& local
     }
     QString target = clientFolder.trimmed();
     const QChar separator = target.contains(u'\\') && !target.contains(u'/') ? u'\\' : u'/';
-    while (target.size() > 1 && (target.endsWith(u'/') || target.endsWith(u'\\')) && !target.endsWith(u":\\"_s) &&
-           !target.endsWith(u":/"_s))
+    while (target.size() > 1 && (target.endsWith(u'/') || target.endsWith(u'\\')) &&
+           !target.endsWith(u":\\"_s) && !target.endsWith(u":/"_s))
         target.chop(1);
     if (rest.isEmpty())
         return target;
@@ -92,9 +92,9 @@ QString infoHash(const QByteArray& torrent) {
         const BValue* info = document.find("info");
         if (!info || info->kind != BValue::Kind::Dictionary)
             throw AppError(u"ไม่ใช่ไฟล์ทอร์เรนต์: ไม่มีส่วน info"_s);
-        return QString::fromLatin1(
-            QCryptographicHash::hash(torrent.mid(info->begin, info->end - info->begin), QCryptographicHash::Sha1)
-                .toHex());
+        return QString::fromLatin1(QCryptographicHash::hash(torrent.mid(info->begin, info->end - info->begin),
+                                                            QCryptographicHash::Sha1)
+                                       .toHex());
     } catch (const BencodeError& error) {
         throw AppError(u"ไม่ใช่ไฟล์ทอร์เรนต์ที่อ่านได้ ("_s + QString::fromUtf8(error.what()) + u')');
     }
@@ -156,7 +156,8 @@ std::optional<bool> qbittorrentApiSupported(const QString& version) {
     if (!match.hasMatch())
         return std::nullopt;
     const int major = match.captured(1).toInt(), minor = match.captured(2).toInt();
-    return major > minimumQBittorrentApi[0] || (major == minimumQBittorrentApi[0] && minor >= minimumQBittorrentApi[1]);
+    return major > minimumQBittorrentApi[0] ||
+           (major == minimumQBittorrentApi[0] && minor >= minimumQBittorrentApi[1]);
 }
 
 QString faultText(Fault fault, ClientKind kind, const QString& address, const QString& detail) {
@@ -167,18 +168,16 @@ QString faultText(Fault fault, ClientKind kind, const QString& address, const QS
     case Fault::Unreachable:
         return u"ติดต่อ "_s + where + u" ไม่ได้"_s + said + u" ตรวจสอบที่อยู่และว่าเครื่องนั้นเปิดอยู่"_s;
     case Fault::Refused:
-        return where + u" ไม่รับการเชื่อมต่อ"_s + said + u" ตรวจสอบว่า "_s + name +
-               u" เปิดอยู่และเปิดหน้าเว็บไว้ที่พอร์ตนี้"_s;
+        return where + u" ไม่รับการเชื่อมต่อ"_s + said + u" ตรวจสอบว่า "_s + name + u" เปิดอยู่และเปิดหน้าเว็บไว้ที่พอร์ตนี้"_s;
     case Fault::TimedOut:
         return name + u" ที่ "_s + where + u" ไม่ตอบภายในเวลาที่กำหนด"_s + said;
     case Fault::WrongCredentials:
         return name + u" ไม่รับชื่อผู้ใช้หรือรหัสผ่าน"_s + said + u" ตรวจสอบชื่อผู้ใช้และรหัสผ่าน"_s;
     case Fault::Banned:
-        return name + u" ระงับที่อยู่ IP นี้เพราะใส่รหัสผ่านผิดหลายครั้ง"_s + said +
-               u" รอให้พ้นเวลาที่ระงับหรือเริ่ม "_s + name + u" ใหม่ แล้วลองอีกครั้ง"_s;
+        return name + u" ระงับที่อยู่ IP นี้เพราะใส่รหัสผ่านผิดหลายครั้ง"_s + said + u" รอให้พ้นเวลาที่ระงับหรือเริ่ม "_s + name +
+               u" ใหม่ แล้วลองอีกครั้ง"_s;
     case Fault::NotAllowed:
-        return name + u" ไม่อนุญาตให้เครื่องนี้เชื่อมต่อ"_s + said + u" ตรวจสอบรายการที่อยู่ที่อนุญาตในการตั้งค่าของ "_s +
-               name;
+        return name + u" ไม่อนุญาตให้เครื่องนี้เชื่อมต่อ"_s + said + u" ตรวจสอบรายการที่อยู่ที่อนุญาตในการตั้งค่าของ "_s + name;
     case Fault::NotThatClient:
         return u"สิ่งที่ตอบที่ "_s + where + u" ไม่ใช่ "_s + name + said + u" ตรวจสอบที่อยู่ พอร์ต และชนิดของโปรแกรม"_s;
     case Fault::UnsupportedVersion:

@@ -48,11 +48,11 @@ private:
 
 // What a client says of one torrent.
 struct TorrentState {
-    QString word;           // the client's own word for its state
-    double progress = 0;    // 0..1 of the data present and checked
-    bool checking = false;  // checking, or about to
-    QString error;          // the client's words for a fault of its own, empty when none
-    QString savePath;       // where the client looks for the data
+    QString word;          // the client's own word for its state
+    double progress = 0;   // 0..1 of the data present and checked
+    bool checking = false; // checking, or about to
+    QString error;         // the client's words for a fault of its own, empty when none
+    QString savePath;      // where the client looks for the data
 };
 
 struct Added {
@@ -120,9 +120,10 @@ protected:
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int code = int(reply->error());
-        if (((code > 0 && code < 200) || reply->error() == QNetworkReply::ProtocolFailure) || !status.isValid()) {
-            answer.transport = reply->error() == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure
-                                                                         : reply->error();
+        if (((code > 0 && code < 200) || reply->error() == QNetworkReply::ProtocolFailure) ||
+            !status.isValid()) {
+            answer.transport =
+                reply->error() == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure : reply->error();
             answer.transportText = reply->errorString();
             co_return answer;
         }
@@ -171,8 +172,9 @@ QJsonObject withIds(const QString& hash) {
 
 QJsonObject torrentGet(const QString& hash) {
     QJsonObject arguments = withIds(hash);
-    arguments.insert(u"fields"_s, QJsonArray{u"hashString"_s, u"percentDone"_s, u"status"_s, u"error"_s,
-                                             u"errorString"_s, u"haveValid"_s, u"sizeWhenDone"_s, u"downloadDir"_s});
+    arguments.insert(u"fields"_s,
+                     QJsonArray{u"hashString"_s, u"percentDone"_s, u"status"_s, u"error"_s, u"errorString"_s,
+                                u"haveValid"_s, u"sizeWhenDone"_s, u"downloadDir"_s});
     return arguments;
 }
 
@@ -183,8 +185,9 @@ QString statusWord(int status) {
 }
 
 bool qbittorrentChecking(const QString& state) {
-    static const QStringList busy{u"checkingUP"_s, u"checkingDL"_s, u"checkingResumeData"_s,
-                                  u"queuedForChecking"_s, u"allocating"_s, u"metaDL"_s, u"moving"_s};
+    static const QStringList busy{
+        u"checkingUP"_s, u"checkingDL"_s, u"checkingResumeData"_s, u"queuedForChecking"_s, u"allocating"_s,
+        u"metaDL"_s,     u"moving"_s};
     return busy.contains(state);
 }
 
@@ -313,7 +316,8 @@ private:
 
     QCoro::Task<WebAnswer> post(QString path, QByteArray form) {
         QNetworkRequest request = requestFor(path);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8");
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          "application/x-www-form-urlencoded; charset=utf-8");
         co_return co_await send(request, "POST", form);
     }
 
@@ -340,7 +344,8 @@ public:
         const QJsonObject answer = co_await rpc(u"torrent-get"_s, torrentGet(hash));
         if (answer.value(u"result"_s).toString() != u"success"_s)
             throw AppError(u"Transmission ตอบ: "_s + answer.value(u"result"_s).toString());
-        for (const QJsonValue& item : answer.value(u"arguments"_s).toObject().value(u"torrents"_s).toArray()) {
+        for (const QJsonValue& item :
+             answer.value(u"arguments"_s).toObject().value(u"torrents"_s).toArray()) {
             const QJsonObject torrent = item.toObject();
             if (torrent.value(u"hashString"_s).toString().compare(hash, Qt::CaseInsensitive) != 0)
                 continue;
@@ -492,7 +497,8 @@ QNetworkAccessManager& WebTorrentClient::network() {
 }
 
 QCoro::Task<QString> WebTorrentClient::testConnection(ClientSetup setup, QString password) {
-    const std::unique_ptr<ClientSession> session = sessionFor(&network(), setup, password, m_options.requestLimit);
+    const std::unique_ptr<ClientSession> session =
+        sessionFor(&network(), setup, password, m_options.requestLimit);
     checkAddress(setup);
     co_return co_await session->connect();
 }
@@ -541,8 +547,8 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
         co_return Job::Outcome::Done;
     }
 
-    log->append(u"📤 ส่ง "_s + QFileInfo(request.torrentPath).fileName() + u" (info hash "_s + hash + u") ให้ "_s +
-                name + u" ที่โฟลเดอร์ "_s + savePath);
+    log->append(u"📤 ส่ง "_s + QFileInfo(request.torrentPath).fileName() + u" (info hash "_s + hash +
+                u") ให้ "_s + name + u" ที่โฟลเดอร์ "_s + savePath);
     job->follow();
     QElapsedTimer clock;
     clock.start();
@@ -599,7 +605,8 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
                 log->append(u"✅ "_s + name + u" ตรวจไฟล์ครบ 100 % ("_s + state->word + u") หยุดไว้ตามที่ตั้งค่า"_s,
                             LogModel::RowKind::Success);
             else
-                log->append(u"🌱 "_s + name + u" ตรวจไฟล์ครบ 100 % กำลังปล่อยไฟล์ (seeding, "_s + state->word + u')',
+                log->append(u"🌱 "_s + name + u" ตรวจไฟล์ครบ 100 % กำลังปล่อยไฟล์ (seeding, "_s + state->word +
+                                u')',
                             LogModel::RowKind::Success);
             co_return Job::Outcome::Done;
         }
@@ -618,8 +625,8 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
                 co_await session->verify(hash);
                 settled.invalidate();
             } else {
-                failure = name + u" ตรวจแล้วพบข้อมูลเพียง "_s + percentText(state->progress) + u" ("_s + state->word +
-                          u") ที่โฟลเดอร์ "_s + state->savePath +
+                failure = name + u" ตรวจแล้วพบข้อมูลเพียง "_s + percentText(state->progress) + u" ("_s +
+                          state->word + u") ที่โฟลเดอร์ "_s + state->savePath +
                           u" ตรวจสอบว่าไฟล์อยู่ในโฟลเดอร์นี้ ชื่อไม่ได้เปลี่ยน และการแมปโฟลเดอร์ถูกต้อง"_s;
                 break;
             }
@@ -640,9 +647,11 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
     // Nothing half done: the torrent this call added goes; the data stays untouched.
     try {
         co_await session->remove(hash);
-        log->append(u"🗑️ นำทอร์เรนต์ออกจาก "_s + name + u" แล้ว (ไม่ได้ลบไฟล์ใด)"_s);
+        log->append(u"🗑️ นำทอร์เรนต์ออกจาก "_s + name +
+                    u" แล้ว (ไม่ได้ลบไฟล์ใด)"_s);
     } catch (const AppError& error) {
-        log->append(u"⚠️ นำทอร์เรนต์ออกจาก "_s + name + u" ไม่ได้: "_s + error.description(),
+        log->append(u"⚠️ นำทอร์เรนต์ออกจาก "_s + name + u" ไม่ได้: "_s +
+                        error.description(),
                     LogModel::RowKind::Failure);
     }
     throw AppError(failure);
