@@ -47,7 +47,7 @@ QString clientName(ClientKind kind) {
     return u"โปรแกรมบิททอร์เรนต์"_s;
 }
 
-QString shownAddress(const QString& address) {
+QUrl clientUrl(const QString& address) {
     QString text = address.trimmed();
     if (text.isEmpty())
         return {};
@@ -57,7 +57,22 @@ QString shownAddress(const QString& address) {
     if (!url.isValid() || url.host().isEmpty())
         return {};
     url.setUserInfo({});
-    return url.toString(QUrl::StripTrailingSlash);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path);
+    return url;
+}
+
+QString shownAddress(const QString& address) {
+    const QUrl url = clientUrl(address);
+    if (!url.isEmpty())
+        return url.toString();
+    // No address: shown as typed, but never with what a user part could hold.
+    const QString text = address.trimmed();
+    return text.mid(text.lastIndexOf(u'@') + 1);
 }
 
 std::optional<QString> clientPath(const QString& localPath, const QString& localFolder,
@@ -162,7 +177,7 @@ std::optional<bool> qbittorrentApiSupported(const QString& version) {
 
 QString faultText(Fault fault, ClientKind kind, const QString& address, const QString& detail) {
     const QString name = clientName(kind);
-    const QString where = shownAddress(address).isEmpty() ? address : shownAddress(address);
+    const QString where = shownAddress(address);
     const QString said = detail.isEmpty() ? QString() : u" ("_s + detail + u')';
     switch (fault) {
     case Fault::Unreachable:

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -14,8 +15,12 @@ namespace ruvanta::seed {
 // What a client's name is in messages: "qBittorrent", "Transmission".
 QString clientName(ClientKind kind);
 
-// `address` as it may be shown: without a user part or password, with
-// "http://" when the user left the scheme out. Empty when it is no address.
+// The client's address as a URL: "http://" when the user left the scheme
+// out, no user part, query or trailing slash. Empty when it is no address.
+QUrl clientUrl(const QString& address);
+
+// `address` as it may be shown: clientUrl's text; what is no address, as
+// typed after its last "@", so that a password typed into it never shows.
 QString shownAddress(const QString& address);
 
 // Where the client finds `localPath`: under `clientFolder` when the path lies

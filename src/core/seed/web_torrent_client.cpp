@@ -68,21 +68,6 @@ QString percentText(double fraction) {
     return text + u" %"_s;
 }
 
-QUrl baseUrl(const QString& address) {
-    QString text = address.trimmed();
-    if (!text.contains(u"://"_s))
-        text.prepend(u"http://"_s);
-    QUrl url(text, QUrl::TolerantMode);
-    url.setUserInfo({});
-    url.setQuery(QString());
-    url.setFragment(QString());
-    QString path = url.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    url.setPath(path);
-    return url;
-}
-
 // A session with one client for one call: its login lives here and goes with it.
 class ClientSession {
 public:
@@ -91,7 +76,7 @@ public:
         , m_setup(std::move(setup))
         , m_password(std::move(password))
         , m_limit(limit)
-        , m_base(baseUrl(m_setup.address)) {}
+        , m_base(clientUrl(m_setup.address)) {}
     virtual ~ClientSession() = default;
 
     // Logs in and reads the version: what to show of the client.
@@ -462,9 +447,9 @@ std::unique_ptr<ClientSession> sessionFor(QNetworkAccessManager* network, const 
 }
 
 void checkAddress(const ClientSetup& setup) {
-    if (shownAddress(setup.address).isEmpty())
-        throw AppError(u"ที่อยู่ของ "_s + clientName(setup.kind) + u" ใช้ไม่ได้: \""_s + setup.address +
-                       u"\" ใส่แบบ http://127.0.0.1:8080"_s);
+    if (clientUrl(setup.address).isEmpty())
+        throw AppError(u"ที่อยู่ของ "_s + clientName(setup.kind) + u" ใช้ไม่ได้: \""_s +
+                       shownAddress(setup.address) + u"\" ใส่แบบ http://127.0.0.1:8080"_s);
 }
 
 // Waits `interval`, less when the job is asked to stop meanwhile; true when it was.
