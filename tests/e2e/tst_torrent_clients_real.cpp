@@ -108,12 +108,11 @@ class TorrentClientsRealTest : public QObject {
         Q_UNUSED(client)
     }
 
-    seed::WebTorrentClient makeClient() {
+    seed::WebTorrentClient makeClient(std::chrono::milliseconds settle = std::chrono::milliseconds(1500)) {
         return seed::WebTorrentClient({[this]() -> const Preferences& { return *m_services->preferences; },
                                        [this]() -> CredentialStore& { return *m_services->credentialStore; }},
                                       {std::chrono::seconds(10), std::chrono::milliseconds(100),
-                                       std::chrono::seconds(20), std::chrono::milliseconds(1500),
-                                       std::chrono::seconds(60)});
+                                       std::chrono::seconds(20), settle, std::chrono::seconds(60)});
     }
 
     // Hands the page's torrent over: the outcome, or the error's text.
@@ -248,6 +247,54 @@ private slots:
         QVERIFY2(!outcome && error.startsWith(refused), qPrintable(error));
         QCOMPARE(heldHashes(*client), QStringList{});
         checkNoSecret(job);
+    }
+
+    // Set up as the other kind: told as not a client of that kind.
+    void theOtherKindIsNotThatClient_data() { kinds(); }
+    void theOtherKindIsNotThatClient() {
+        const auto client = startClient();
+        if (!client)
+            return;
+        seed::ClientSetup setup = client->setup();
+        setup.kind = setup.kind == seed::ClientKind::QBittorrent ? seed::ClientKind::Transmission
+                                                                 : seed::ClientKind::QBittorrent;
+        seed::WebTorrentClient torrents = makeClient();
+        try {
+            awaitTask(torrents.testConnection(setup, password));
+            QFAIL("the other kind must not pass");
+        } catch (const AppError& error) {
+            QVERIFY2(error.description().startsWith(u"สิ่งที่ตอบที่ "_s + client->address() + u" ไม่ใช่ "_s +
+                                                    seed::clientName(setup.kind)),
+                     qPrintable(error.description()));
+            QVERIFY2(!error.description().contains(password), qPrintable(error.description()));
+        }
+    }
+
+    // A stop while the client's check stands short ends the wait at once, as
+    // stopped, and takes the torrent out again: a stop leaves nothing half done.
+    void aStopEndsTheWait_data() { kinds(); }
+    void aStopEndsTheWait() {
+        const auto client = startClient();
+        if (!client)
+            return;
+        seed::ClientSetup setup = client->setup();
+        setup.localFolder = m_dir.path();
+        setup.clientFolder = m_dir.filePath(u"elsewhere"_s);
+        useClient(*client, setup, password);
+        seed::WebTorrentClient torrents = makeClient(std::chrono::milliseconds(300000));
+        Job* job = newJob();
+        QTimer::singleShot(1500, job, &Job::stop);
+        QElapsedTimer clock;
+        clock.start();
+        const auto [outcome, error] = handOver(torrents, job);
+        const QString lines = job->log()->lines().join(u'\n');
+        QVERIFY2(outcome == Job::Outcome::Stopped, qPrintable(error + u'\n' + lines));
+        QVERIFY2(clock.elapsed() < 60000, "the stop did not end the wait");
+        QVERIFY2(lines.contains(u"เลิกรอ "_s + seed::clientName(setup.kind) + u" ตรวจไฟล์"_s),
+                 qPrintable(lines));
+        QVERIFY2(lines.contains(u"นำทอร์เรนต์ออกจาก "_s + seed::clientName(setup.kind) + u" แล้ว"_s),
+                 qPrintable(lines));
+        QCOMPARE(heldHashes(*client), QStringList{});
     }
 
     // A client that was stopped: its port refuses, and the message says to start it.

@@ -551,31 +551,40 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
 
     // Until the client knows it.
     std::optional<TorrentState> state = co_await session->find(hash);
-    while (!state) {
-        if (clock.elapsed() > m_options.knownLimit.count())
-            throw AppError(name + u" ยังไม่รู้จักทอร์เรนต์นี้หลังรอ "_s +
-                           QString::number(m_options.knownLimit.count() / 1000) + u" วินาที"_s);
-        if (co_await stopDuring(job, m_options.pollInterval))
-            co_return job->settled(Job::Outcome::Failed);
-        state = co_await session->find(hash);
+    bool stopped = false;
+    QString failure;
+    while (!state && failure.isEmpty()) {
+        if (clock.elapsed() > m_options.knownLimit.count()) {
+            failure = name + u" ยังไม่รู้จักทอร์เรนต์นี้หลังรอ "_s +
+                      QString::number(m_options.knownLimit.count() / 1000) + u" วินาที"_s;
+        } else if (co_await stopDuring(job, m_options.pollInterval)) {
+            stopped = true;
+            break;
+        } else {
+            state = co_await session->find(hash);
+        }
     }
-    log->append(u"✅ "_s + name + u" รับทอร์เรนต์แล้ว ("_s + stateText(*state) + u')', LogModel::RowKind::Success);
-    job->follow();
-    if (!setup.letClientCheck) {
+    if (state) {
+        log->append(u"✅ "_s + name + u" รับทอร์เรนต์แล้ว ("_s + stateText(*state) + u')',
+                    LogModel::RowKind::Success);
+        job->follow();
+    }
+    if (state && !setup.letClientCheck) {
         log->append(u"ℹ️ ไม่ได้ให้ "_s + name + u" ตรวจไฟล์ จึงไม่ได้ยืนยันว่าข้อมูลครบ"_s);
         co_return Job::Outcome::Done;
     }
 
     // Until the client's check found every piece, or ended short of that.
-    log->append(u"🔍 รอ "_s + name + u" ตรวจไฟล์ที่ "_s + state->savePath);
-    job->follow();
+    if (state) {
+        log->append(u"🔍 รอ "_s + name + u" ตรวจไฟล์ที่ "_s + state->savePath);
+        job->follow();
+    }
     QElapsedTimer settled; // since the torrent last stood below 100 % with no check running
     QElapsedTimer moved;   // since the check last moved
     moved.start();
-    double lastProgress = state->progress;
+    double lastProgress = state ? state->progress : 0;
     bool checkAsked = false;
-    QString failure;
-    for (;;) {
+    while (!stopped && failure.isEmpty()) {
         if (!state) {
             failure = name + u" ไม่มีทอร์เรนต์นี้แล้วระหว่างตรวจไฟล์"_s;
             break;
@@ -622,14 +631,15 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
             break;
         }
         if (co_await stopDuring(job, m_options.pollInterval)) {
-            log->append(u"⏹ เลิกรอ "_s + name + u" ตรวจไฟล์ ทอร์เรนต์ยังอยู่ใน "_s + name + u" ("_s +
-                        stateText(*state) + u')');
-            co_return job->settled(Job::Outcome::Failed);
+            log->append(u"⏹ เลิกรอ "_s + name + u" ตรวจไฟล์ ("_s + stateText(*state) + u')');
+            stopped = true;
+            break;
         }
         state = co_await session->find(hash);
     }
 
-    // Nothing half done: the torrent this call added goes; the data stays untouched.
+    // Nothing half done, after a failure or a stop: the torrent this call
+    // added goes; the data stays untouched.
     try {
         co_await session->remove(hash);
         log->append(u"🗑️ นำทอร์เรนต์ออกจาก "_s + name +
@@ -639,6 +649,8 @@ QCoro::Task<Job::Outcome> WebTorrentClient::handOver(Job* job, HandOverRequest r
                         error.description(),
                     LogModel::RowKind::Failure);
     }
+    if (stopped)
+        co_return job->settled(Job::Outcome::Failed);
     throw AppError(failure);
 }
 
