@@ -22,6 +22,8 @@ packages=(
     gcr xdotool
     # the test of what ships: driven through the accessibility tree
     python3 python3-pyatspi at-spi2-core python3-xlib gir1.2-secret-1
+    # the torrent clients a finished torrent is handed to, started by the end-to-end tests
+    qbittorrent-nox transmission-daemon
 )
 
 log() { printf '%s: %s\n' "${script_name:-ruvanta}" "$*"; }
@@ -48,6 +50,21 @@ ensure_packages() {
         fail "could not install the packages"
     fi
     rm -f "$out"
+    [[ " ${missing[*]} " == *" transmission-daemon "* ]] && stop_system_transmission
+    return 0
+}
+
+# Debian's transmission-daemon starts a system-wide daemon (port 9091, peers on
+# 51413, seeding from /var/lib) as it installs. The tests start their own; a
+# daemon nobody asked for would only hold the port a user's own client wants.
+# Only when this run installed it: a daemon someone set up earlier stays.
+stop_system_transmission() {
+    if [[ -d /run/systemd/system ]] && command -v systemctl >/dev/null; then
+        systemctl disable --now transmission-daemon.service >/dev/null 2>&1 || true
+    elif [[ -x /etc/init.d/transmission-daemon ]]; then
+        /etc/init.d/transmission-daemon stop >/dev/null 2>&1 || true
+        command -v update-rc.d >/dev/null && update-rc.d transmission-daemon disable >/dev/null 2>&1 || true
+    fi
 }
 
 # configure_and_build DIR [cmake options...]

@@ -4,6 +4,7 @@
 #include "keychain_credential_store.h"
 #include "native_file_dialogs.h"
 #include "network_account_client.h"
+#include "seed/web_torrent_client.h"
 #include "settings_preferences.h"
 #include "standard_app_folders.h"
 #include "system_clipboard.h"
@@ -34,6 +35,13 @@ std::vector<ServiceRegistration> accountServiceRegistrations() {
          [](AppServices& s) { s.credentialStore.set(std::make_unique<KeychainCredentialStore>()); }},
         {QStringLiteral("account client"),
          [](AppServices& s) { s.accountClient.set(std::make_unique<NetworkAccountClient>()); }},
+        // Its setup and password are looked up at each hand-over, in the services registered then.
+        {QStringLiteral("torrent client"),
+         [](AppServices& s) {
+             s.torrentClient.set(std::make_unique<seed::WebTorrentClient>(seed::WebTorrentClient::Stores{
+                 [&s]() -> const Preferences& { return s.preferences.get(); },
+                 [&s]() -> CredentialStore& { return s.credentialStore.get(); }}));
+         }},
     };
 }
 

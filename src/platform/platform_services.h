@@ -10,7 +10,8 @@ namespace ruvanta {
 std::vector<ServiceRegistration> platformServiceRegistrations();
 
 // Registered after the platform services: the credential store and the
-// account client that the login needs.
+// account client that the login needs, and the torrent client, whose
+// password the credential store keeps.
 std::vector<ServiceRegistration> accountServiceRegistrations();
 
 } // namespace ruvanta

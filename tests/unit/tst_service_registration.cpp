@@ -1,5 +1,6 @@
 #include "platform_services.h"
 #include "registry/app_services.h"
+#include "seed/web_torrent_client.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -48,6 +49,17 @@ private slots:
             names << registration.name;
         QCOMPARE(names, (QStringList{"file dialogs", "application folders", "preferences store",
                                      "URL launcher", "desktop notifications", "clipboard"}));
+    }
+
+    // The shipped application hands torrents over: the real client is among them.
+    void theTorrentClientComesWithTheAccountServices() {
+        QStringList names;
+        for (const auto& registration : accountServiceRegistrations())
+            names << registration.name;
+        QCOMPARE(names, (QStringList{"credential store", "account client", "torrent client"}));
+        AppServices target;
+        QCOMPARE(registerServices(target, {accountServiceRegistrations().back()}), 0);
+        QVERIFY(dynamic_cast<seed::WebTorrentClient*>(&target.torrentClient.get()));
     }
 
     void aMissingServiceFailsAtItsOwnCallWithItsName() {
