@@ -10,16 +10,21 @@ D-Bus session and an unlocked keyring:
 """
 
 import argparse
+import base64
 import faulthandler
 import hashlib
+import json
 import os
+import socket
 import re
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -75,6 +80,10 @@ LEAVE_BUTTON = "หยุดทั้งหมดแล้วออก"
 STILLS_LIST = "ภาพหน้าจอ"
 # Fewer than the page's six: a count the page ignored would show.
 KIT_STILLS = 4
+# The torrent client a made torrent is handed to: a real Transmission on loopback.
+CLIENT_USER = "seeder"
+CLIENT_PASSWORD = "ships0client0secret"
+CLIENT_PASSWORD_KEY = "torrent-client-password"
 
 
 def masked_url(url):
@@ -608,6 +617,107 @@ def close_while_hashing(app, desktop):
         raise UiFailure("the first start did not end cleanly")
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Transmission:
+    """transmission-daemon on loopback with a throwaway configuration."""
+
+    def __init__(self, work_dir):
+        self.port = free_port()
+        config = os.path.join(work_dir, "transmission")
+        downloads = os.path.join(work_dir, "transmission-downloads")
+        os.makedirs(downloads)
+        self.output = open(os.path.join(work_dir, "transmission.log"), "wb")
+        self.process = subprocess.Popen(
+            ["transmission-daemon", "-f", "--config-dir", config, "-p", str(self.port), "-P", str(free_port()),
+             "-t", "-u", CLIENT_USER, "-v", CLIENT_PASSWORD, "-a", "127.0.0.1", "-r", "127.0.0.1",
+             "-w", downloads, "-M", "-O", "-Y"],
+            stdout=self.output, stderr=subprocess.STDOUT)
+        self.address = f"http://127.0.0.1:{self.port}"
+        self.session = ""
+        wait_until("transmission-daemon to answer", self.answers, 30)
+
+    def call(self, method, arguments):
+        credentials = base64.b64encode(f"{CLIENT_USER}:{CLIENT_PASSWORD}".encode()).decode()
+        body = json.dumps({"method": method, "arguments": arguments}).encode()
+        for _ in range(2):  # the first answer of a session is its id
+            request = urllib.request.Request(self.address + "/transmission/rpc", body, method="POST", headers={
+                "Authorization": "Basic " + credentials, "X-Transmission-Session-Id": self.session})
+            try:
+                with urllib.request.urlopen(request, timeout=10) as answer:
+                    return json.loads(answer.read())
+            except urllib.error.HTTPError as error:
+                if error.code != 409:
+                    raise
+                self.session = error.headers.get("X-Transmission-Session-Id", "")
+        raise UiFailure("transmission-daemon kept asking for a new session id")
+
+    def answers(self):
+        try:
+            return self.call("session-get", {}).get("result") == "success"
+        except (OSError, urllib.error.URLError):
+            return False
+
+    def torrents(self):
+        fields = ["name", "downloadDir", "percentDone", "haveValid", "sizeWhenDone", "status"]
+        return self.call("torrent-get", {"fields": fields})["arguments"]["torrents"]
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()
+
+
+def hand_a_torrent_to_a_client(app, desktop, work_dir, config_home):
+    """The torrent page makes a torrent of a real video and hands it to a real
+    Transmission set up through the page's dialog: the client checks the data
+    in the video's folder and seeds it; its password is kept only in the keyring."""
+    log("the torrent page hands a torrent it made to a real Transmission")
+    client = Transmission(work_dir)
+    try:
+        source = make_video(os.path.join(work_dir, "seed ส่ง, 'x'"), "seed_clip.mkv", seconds=4)
+        folder = os.path.dirname(source)
+        app.pick_in_file_dialog("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", source)
+        app.wait_text("เป้าหมาย: " + os.path.basename(source))
+        app.press_button("เริ่มสร้างไฟล์ Torrent")
+        app.wait_outcome("🎉 สร้างไฟล์ .torrent เสร็จสมบูรณ์!", "เกิดข้อผิดพลาด", timeout=120)
+
+        app.press_button("ตั้งค่าโปรแกรม Torrent")
+        app.choose("โปรแกรม", "Transmission")
+        app.fill("ที่อยู่ (Web UI / RPC)", client.address)
+        app.fill("ชื่อผู้ใช้", CLIENT_USER)
+        app.fill("รหัสผ่าน", CLIENT_PASSWORD, secret=True)
+        desktop.screenshot("torrent-client-setup")
+        app.press_button("บันทึก")
+        app.wait_text("Transmission · " + client.address)
+
+        app.press_button("ส่งให้โปรแกรม Torrent")
+        app.wait_outcome("🌱 Transmission ตรวจไฟล์ครบ 100 %", "❌", timeout=120)
+        desktop.screenshot("torrent-handed-over")
+        torrents = client.torrents()
+        if [(t["name"], t["downloadDir"].rstrip("/"), t["percentDone"]) for t in torrents] != [
+                ("seed_clip.mkv", folder, 1)]:
+            raise UiFailure(f"Transmission holds {torrents}, not seed_clip.mkv checked complete in {folder}")
+        log(f"  Transmission checked seed_clip.mkv complete in {folder} and seeds it")
+
+        if secrets_named(CLIENT_PASSWORD_KEY) != [CLIENT_PASSWORD]:
+            raise UiFailure("the Secret Service does not hold the client's password alone")
+        holders = files_holding(config_home, CLIENT_PASSWORD)
+        if holders:
+            raise UiFailure(f"the client's password is kept in {holders}")
+        log("  the client's password is in the keyring and in no configuration file")
+    finally:
+        client.stop()
+
+
 def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     preferences = os.path.join(config_home, "Ruvanta", "Ruvanta.conf")
     account_host = urllib.parse.urlsplit(env["RUVANTA_ACCOUNT_URL"]).hostname
@@ -667,6 +777,7 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
                lambda: tracker.queryText().getText(0, -1) == ANNOUNCE_URL, 30, second.describe)
     log(f"  the rail opens {DESTINATIONS[2]!r}, its announce URL the remembered one, masked until revealed")
     desktop.screenshot("another-page")
+    hand_a_torrent_to_a_client(second, desktop, work_dir, config_home)
 
     second.press_button(LOGOUT_BUTTON)
     second.find("push button", LOGIN_BUTTON)
@@ -677,10 +788,10 @@ def walk_the_path(desktop, program, env, work_dir, config_home, apps):
     _, values = read_preferences(preferences)
     if "username" in values or "isLoggedIn" in values:
         raise UiFailure(f"the preferences still hold {sorted(values)} after logout")
-    left = [key for key in ("token", "savedAnnounceUrl") if secrets_named(key)]
+    left = [key for key in ("token", "savedAnnounceUrl", CLIENT_PASSWORD_KEY) if secrets_named(key)]
     if left:
         raise UiFailure(f"the Secret Service still holds {left} after logout")
-    log("  logout cleared the preferences and removed the token and the announce URL")
+    log("  logout cleared the preferences and removed the token, the announce URL and the client's password")
     if second.close_window() != 0:
         raise UiFailure("the second start did not end cleanly")
 

@@ -1,5 +1,7 @@
 #include "client_setup_field.h"
 
+#include "seed/seed_rules.h"
+
 #include "registry/app_services.h"
 #include "services/path_rules.h"
 #include "services/text_rules.h"
@@ -31,7 +33,7 @@ QString defaultAddress(seed::ClientKind kind) {
 }
 
 QString labelOf(seed::ClientKind kind) {
-    return choices::labelOf(kindChoices(), valueOf(kind));
+    return choices::labelOf(kindChoices(), seed::kindWord(kind));
 }
 
 } // namespace
@@ -55,35 +57,16 @@ SplitAddress splitUserPart(const QString& typed) {
 }
 
 ChoiceList kindChoices() {
-    return {
-        {u"none"_s, u"ไม่ใช้"_s}, {u"qbittorrent"_s, u"qBittorrent"_s}, {u"transmission"_s, u"Transmission"_s}};
-}
-
-QString valueOf(seed::ClientKind kind) {
-    switch (kind) {
-    case seed::ClientKind::QBittorrent:
-        return u"qbittorrent"_s;
-    case seed::ClientKind::Transmission:
-        return u"transmission"_s;
-    case seed::ClientKind::None:
-        break;
-    }
-    return u"none"_s;
-}
-
-seed::ClientKind kindOf(QStringView value) {
-    if (value == u"qbittorrent")
-        return seed::ClientKind::QBittorrent;
-    if (value == u"transmission")
-        return seed::ClientKind::Transmission;
-    return seed::ClientKind::None;
+    return {{seed::kindWord(seed::ClientKind::None), u"ไม่ใช้"_s},
+            {seed::kindWord(seed::ClientKind::QBittorrent), u"qBittorrent"_s},
+            {seed::kindWord(seed::ClientKind::Transmission), u"Transmission"_s}};
 }
 
 QString summary(const seed::ClientSetup& setup) {
     if (setup.kind == seed::ClientKind::None || setup.address.isEmpty())
         return u"ยังไม่ได้ตั้งค่าโปรแกรม Torrent"_s;
     // Kept without a user part, but an older store is not trusted for it.
-    return labelOf(setup.kind) + u" · "_s + splitUserPart(setup.address).address;
+    return labelOf(setup.kind) + u" · "_s + seed::shownAddress(setup.address);
 }
 
 QCoro::Task<Job::Outcome> handOver(Job* job, seed::HandOverRequest request) {
@@ -116,7 +99,7 @@ void ClientSetupField::setNotice(const QString& text) {
 }
 
 void ClientSetupField::setKind(const QString& value) {
-    const seed::ClientKind kind = clientSetup::kindOf(value);
+    const seed::ClientKind kind = seed::kindOfWord(value);
     if (kind == m_form.kind)
         return;
     setState([&] {

@@ -25,8 +25,6 @@ SplitAddress splitUserPart(const QString& typed);
 
 // The drop-down of kinds; "none" first.
 ChoiceList kindChoices();
-QString valueOf(seed::ClientKind kind);
-seed::ClientKind kindOf(QStringView value);
 
 // One line about a setup: the kind and its address, or that none is set up.
 QString summary(const seed::ClientSetup& setup);
@@ -74,7 +72,7 @@ public:
     bool isSetUp() const { return m_saved.kind != seed::ClientKind::None && !m_saved.address.isEmpty(); }
     QString summary() const { return clientSetup::summary(m_saved); }
 
-    QString kind() const { return clientSetup::valueOf(m_form.kind); }
+    QString kind() const { return seed::kindWord(m_form.kind); }
     QString address() const { return m_form.address; }
     QString userName() const { return m_form.userName; }
     QString password() const { return m_password; }

@@ -16,19 +16,31 @@ constexpr QLatin1StringView tagsKey{"torrentClient/tags"};
 constexpr QLatin1StringView checkKey{"torrentClient/letClientCheck"};
 constexpr QLatin1StringView pausedKey{"torrentClient/startPaused"};
 
-// Stored as words, so that a later kind never changes what an older one reads as.
-constexpr QLatin1StringView qbittorrentWord{"qbittorrent"};
-constexpr QLatin1StringView transmissionWord{"transmission"};
-
 } // namespace
+
+// Stored as words, so that a later kind never changes what an older one reads as.
+QString kindWord(ClientKind kind) {
+    switch (kind) {
+    case ClientKind::QBittorrent:
+        return QStringLiteral("qbittorrent");
+    case ClientKind::Transmission:
+        return QStringLiteral("transmission");
+    case ClientKind::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+ClientKind kindOfWord(QStringView word) {
+    for (const ClientKind kind : {ClientKind::QBittorrent, ClientKind::Transmission})
+        if (word == kindWord(kind))
+            return kind;
+    return ClientKind::None;
+}
 
 ClientSetup loadSetup(const Preferences& preferences) {
     ClientSetup setup;
-    const QString kind = preferences.string(kindKey).value_or(QString());
-    if (kind == qbittorrentWord)
-        setup.kind = ClientKind::QBittorrent;
-    else if (kind == transmissionWord)
-        setup.kind = ClientKind::Transmission;
+    setup.kind = kindOfWord(preferences.string(kindKey).value_or(QString()));
     setup.address = preferences.string(addressKey).value_or(QString());
     setup.userName = preferences.string(userKey).value_or(QString());
     setup.localFolder = preferences.string(localFolderKey).value_or(QString());
@@ -41,12 +53,8 @@ ClientSetup loadSetup(const Preferences& preferences) {
 }
 
 void saveSetup(Preferences& preferences, const ClientSetup& setup) {
-    QString kind;
-    if (setup.kind == ClientKind::QBittorrent)
-        kind = qbittorrentWord;
-    else if (setup.kind == ClientKind::Transmission)
-        kind = transmissionWord;
-    preferences.setString(kindKey, kind);
+    // Nothing set up was stored as an empty word from the start.
+    preferences.setString(kindKey, setup.kind == ClientKind::None ? QString() : kindWord(setup.kind));
     preferences.setString(addressKey, setup.address);
     preferences.setString(userKey, setup.userName);
     preferences.setString(localFolderKey, setup.localFolder);

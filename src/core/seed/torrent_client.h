@@ -34,6 +34,11 @@ struct ClientSetup {
 
 inline constexpr QStringView passwordKey = u"torrent-client-password";
 
+// A kind as the preferences and the setup form name it: "qbittorrent",
+// "transmission", "none"; an unknown word is None.
+QString kindWord(ClientKind kind);
+ClientKind kindOfWord(QStringView word);
+
 // The setup as the preferences hold it; ClientKind::None when nothing was set up.
 ClientSetup loadSetup(const Preferences& preferences);
 // Throws AppError when the preferences cannot keep it.
