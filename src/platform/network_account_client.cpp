@@ -2,6 +2,7 @@
 
 #include "services/app_error.h"
 #include "services/http_text.h"
+#include "services/reply_release.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -16,23 +17,6 @@ namespace ruvanta {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Releases a reply when its request is done with; the manager may have
-// deleted it first when the client went away.
-class ReplyRelease {
-public:
-    explicit ReplyRelease(QNetworkReply* reply)
-        : m_reply(reply) {}
-    ~ReplyRelease() {
-        if (m_reply)
-            m_reply->deleteLater();
-    }
-    ReplyRelease(const ReplyRelease&) = delete;
-    ReplyRelease& operator=(const ReplyRelease&) = delete;
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 QString limitText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0)

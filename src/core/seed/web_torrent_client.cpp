@@ -4,6 +4,7 @@
 #include "services/app_error.h"
 #include "services/credential_store.h"
 #include "services/http_text.h"
+#include "services/reply_release.h"
 #include "services/signal_wait.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -28,23 +29,6 @@ using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
 namespace {
-
-// Releases a reply when its request is done with; the manager may have
-// deleted it first when the client went away.
-class ReplyRelease {
-public:
-    explicit ReplyRelease(QNetworkReply* reply)
-        : m_reply(reply) {}
-    ~ReplyRelease() {
-        if (m_reply)
-            m_reply->deleteLater();
-    }
-    ReplyRelease(const ReplyRelease&) = delete;
-    ReplyRelease& operator=(const ReplyRelease&) = delete;
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 // What a client says of one torrent.
 struct TorrentState {
