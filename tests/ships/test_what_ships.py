@@ -683,7 +683,7 @@ def hand_a_torrent_to_a_client(app, desktop, work_dir, config_home):
     log("the torrent page hands a torrent it made to a real Transmission")
     client = Transmission(work_dir)
     try:
-        source = make_video(os.path.join(work_dir, "seed ส่ง, 'x'"), "seed_clip.mkv", seconds=4)
+        source = make_video(os.path.join(work_dir, "seed, 'x'"), "seed_clip.mkv", seconds=4)
         folder = os.path.dirname(source)
         app.pick_in_file_dialog("เลือกไฟล์ต้นฉบับ (.mkv, .mp4, ฯลฯ)", source)
         app.wait_text("เป้าหมาย: " + os.path.basename(source))

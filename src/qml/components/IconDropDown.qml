@@ -38,6 +38,8 @@ ComboBox {
         return 0
     }
     onActivated: index => control.chosen(control.valueAt(index))
+    // Its list opens above a dialog that holds it, which may have raised itself.
+    popup.z: 100
     Material.accent: Theme.primary
     Material.foreground: Theme.surfaceContent
 
