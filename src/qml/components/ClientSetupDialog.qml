@@ -67,7 +67,7 @@ Dialog {
             spacing: 16
             IconDropDown {
                 objectName: "clientKindDropDown"
-                Layout.preferredWidth: 220
+                Layout.preferredWidth: 260
                 label: "โปรแกรม"
                 iconName: "share"
                 containerColor: Theme.surfaceContainerHigh
