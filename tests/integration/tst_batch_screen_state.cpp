@@ -127,14 +127,8 @@ QStringList linesFor(const QString& position, const QString& title, bool newFold
 
 // A qBittorrent set up in the preferences, and the fake that stands in for it.
 FakeTorrentClient* setUpClient(TestServices& services) {
-    seed::ClientSetup setup;
-    setup.kind = seed::ClientKind::QBittorrent;
-    setup.address = QStringLiteral("http://127.0.0.1:8080");
-    seed::saveSetup(*services.preferences, setup);
-    auto client = std::make_unique<FakeTorrentClient>();
-    FakeTorrentClient* fake = client.get();
-    ruvanta::services().torrentClient.set(std::move(client));
-    return fake;
+    return setUpFakeClient(*services.preferences, seed::ClientKind::QBittorrent,
+                           QStringLiteral("http://127.0.0.1:8080"));
 }
 
 class BatchScreenStateTest : public QObject {

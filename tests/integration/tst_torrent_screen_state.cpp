@@ -63,14 +63,8 @@ const QString checkAskLine = QStringLiteral("กรุณาเลือกไ�
 
 // A Transmission set up in the preferences, and the fake that stands in for it.
 FakeTorrentClient* setUpClient(TestServices& services) {
-    seed::ClientSetup setup;
-    setup.kind = seed::ClientKind::Transmission;
-    setup.address = QStringLiteral("http://127.0.0.1:9091");
-    seed::saveSetup(*services.preferences, setup);
-    auto client = std::make_unique<FakeTorrentClient>();
-    FakeTorrentClient* fake = client.get();
-    ruvanta::services().torrentClient.set(std::move(client));
-    return fake;
+    return setUpFakeClient(*services.preferences, seed::ClientKind::Transmission,
+                           QStringLiteral("http://127.0.0.1:9091"));
 }
 
 const QString handOverTool = QStringLiteral("ส่งให้โปรแกรม Torrent");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/job.h"
+#include "registry/app_services.h"
 #include "seed/torrent_client.h"
 #include "services/app_error.h"
 
@@ -70,5 +71,19 @@ private:
         co_await timer;
     }
 };
+
+// A client of `kind` at `address` set up in `preferences`, and the fake
+// registered to stand in for it.
+inline FakeTorrentClient* setUpFakeClient(Preferences& preferences, seed::ClientKind kind,
+                                          const QString& address) {
+    seed::ClientSetup setup;
+    setup.kind = kind;
+    setup.address = address;
+    seed::saveSetup(preferences, setup);
+    auto client = std::make_unique<FakeTorrentClient>();
+    FakeTorrentClient* fake = client.get();
+    ruvanta::services().torrentClient.set(std::move(client));
+    return fake;
+}
 
 } // namespace ruvanta::testing

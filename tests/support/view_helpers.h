@@ -154,4 +154,12 @@ inline std::unique_ptr<QQuickItem> loadView(QQmlEngine& engine, QQuickWindow& wi
     return item;
 }
 
+// The main layout with the destination of `page` (a state's pageId) shown.
+inline std::unique_ptr<QQuickItem> openPage(QQmlEngine& engine, QQuickWindow& window, QStringView page) {
+    auto layout = loadView(engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
+    if (layout)
+        click(findItem(layout.get(), destinationOf(page)));
+    return layout;
+}
+
 } // namespace ruvanta::testing

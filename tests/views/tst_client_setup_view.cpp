@@ -30,10 +30,7 @@ class ClientSetupViewTest : public QObject {
     QQmlEngine m_engine;
 
     std::unique_ptr<QQuickItem> openPage(QQuickWindow& window, QStringView page) {
-        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
-        if (layout)
-            click(findItem(layout.get(), destinationOf(page)));
-        return layout;
+        return testing::openPage(m_engine, window, page);
     }
 
     static QQuickItem* field(QQuickWindow& window, const char* name) {

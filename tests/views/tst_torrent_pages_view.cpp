@@ -33,13 +33,8 @@ class TorrentPagesViewTest : public QObject {
 
     QQmlEngine m_engine;
 
-    // The main layout with the destination of `page` shown.
     std::unique_ptr<QQuickItem> openPage(QQuickWindow& window, QStringView page) {
-        auto layout = loadView(m_engine, window, QStringLiteral("MainLayout.qml"), {1200, 800});
-        if (!layout)
-            return layout;
-        click(findItem(layout.get(), destinationOf(page)));
-        return layout;
+        return testing::openPage(m_engine, window, page);
     }
 
     // The announce URL field with its label and its three buttons, named for
