@@ -269,6 +269,26 @@ private slots:
         QCOMPARE(shown, kinds);
     }
 
+    // A fold rule's test: whether a line holds a tool's marker anywhere.
+    void holdsFindsAMarkerAnywhere_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("first") << "[download] 5.0%" << true;
+        QTest::newRow("after a prefix") << "\x1b[0;32m[download] 5.0%" << true;
+        QTest::newRow("last") << "note [download]" << true;
+        QTest::newRow("after its own first character") << "[[download] x" << true;
+        QTest::newRow("after a near miss") << "[downloa [download]" << true;
+        QTest::newRow("cut at the end") << "[youtube] clip [downloa" << false;
+        QTest::newRow("another marker") << "[youtube] clip5: Downloading webpage" << false;
+        QTest::newRow("shorter than the marker") << "[down" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void holdsFindsAMarkerAnywhere() {
+        QFETCH(QString, text);
+        QFETCH(bool, held);
+        QCOMPARE(holds(text, u"[download]"), held);
+    }
+
     // A row shows what a terminal would of a line that a tool redrew with
     // carriage returns; the stored line stays as it was.
     void shownText_data() {

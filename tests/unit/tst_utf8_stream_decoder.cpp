@@ -67,6 +67,23 @@ private slots:
         QCOMPARE(decoder.decode("ok"), QStringLiteral("ok"));
     }
 
+    // The reader decodes each read onto the end of the text it gathers, in
+    // place while the text has the room.
+    void decodingOntoATextKeepsItAndFillsItsRoom() {
+        const QByteArray bytes = QStringLiteral("[download] ไทย 🚀 ok").toUtf8();
+        for (qsizetype splitAt = 1; splitAt < bytes.size(); ++splitAt) {
+            Utf8StreamDecoder decoder;
+            QString text = QStringLiteral("kept|");
+            text.reserve(text.size() + decoder.requiredSpace(bytes.size()));
+            const QChar* storage = text.constData();
+            decoder.appendTo(text, bytes.first(splitAt));
+            decoder.appendTo(text, bytes.sliced(splitAt));
+            QCOMPARE(text, QStringLiteral("kept|") + QString::fromUtf8(bytes));
+            QCOMPARE(text.constData(), storage);
+            QCOMPARE(decoder.finish(), QString());
+        }
+    }
+
     void anUnfinishedCharacterAtTheEndBecomesOneReplacement() {
         Utf8StreamDecoder decoder;
         const QByteArray thai = QStringLiteral("ก").toUtf8();

@@ -3,6 +3,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace ruvanta {
 
 QProcess* newProcess(const Launch& launch, QObject* parent) {
@@ -49,37 +51,47 @@ void StreamReader::kill() {
 
 void StreamReader::read(Stream stream, bool atEnd) {
     const bool output = stream == Stream::Output;
-    Utf8StreamDecoder& decoder = output ? m_outDecoder : m_errDecoder;
-    QString text =
-        decoder.decode(output ? m_process->readAllStandardOutput() : m_process->readAllStandardError());
-    if (atEnd)
-        text += decoder.finish(); // any unfinished character
-    gather(stream, std::move(text));
+    gather(stream, output ? m_process->readAllStandardOutput() : m_process->readAllStandardError(), atEnd);
 }
 
-void StreamReader::gather(Stream stream, QString text) {
-    if (text.isEmpty())
-        return;
+void StreamReader::gather(Stream stream, QByteArrayView bytes, bool atEnd) {
+    Utf8StreamDecoder& decoder = stream == Stream::Output ? m_outDecoder : m_errDecoder;
+    // The bytes are decoded straight into the piece that takes them.
+    const auto decodeInto = [&](QString& text) {
+        decoder.appendTo(text, bytes);
+        if (atEnd)
+            text += decoder.finish(); // any unfinished character
+    };
     {
         QMutexLocker lock(&m_mutex);
         StreamPiece* last =
             m_pieces.isEmpty() || m_pieces.last().stream != stream ? nullptr : &m_pieces.last();
-        // A piece another thread holds (see take) would be copied by an append.
+        const qsizetype room = decoder.requiredSpace(bytes.size());
+        // A piece another thread holds (see take) would be copied by an
+        // append, and one without the room by its growth.
         if (last && last->text.size() < pieceSize && last->text.isDetached() &&
-            last->from + last->size == last->text.size()) {
-            last->text.append(text);
-            last->size += text.size();
+            last->from + last->size == last->text.size() &&
+            last->text.capacity() - last->text.size() >= room) {
+            const qsizetype before = last->text.size();
+            decodeInto(last->text);
+            if (last->text.size() == before)
+                return;
+            last->size += last->text.size() - before;
         } else {
             // The piece before ends at its last line feed; its unended line
             // goes on in the new one. A piece without a line feed ends where it is.
             const qsizetype lineStart = last ? last->view().lastIndexOf(u'\n') + 1 : 0;
-            if (lineStart > 0 && lineStart < last->size) {
-                QString joined;
-                joined.reserve(last->size - lineStart + text.size());
-                joined.append(last->view().sliced(lineStart)).append(text);
-                text = std::move(joined);
+            const bool carried = lineStart > 0 && lineStart < last->size;
+            QString text;
+            text.reserve((carried ? last->size - lineStart : 0) + std::max(room, pieceSize));
+            if (carried)
+                text.append(last->view().sliced(lineStart));
+            const qsizetype before = text.size();
+            decodeInto(text);
+            if (text.size() == before)
+                return; // only part of a character so far
+            if (carried)
                 last->size = lineStart;
-            }
             const qsizetype size = text.size();
             m_pieces.append({stream, std::move(text), 0, size});
         }

@@ -76,7 +76,8 @@ Q_SIGNALS:
     void ended(int exitCode, const QString& startError);
 
 private:
-    void gather(Stream stream, QString text);
+    // Decodes what a stream brought and keeps it; the end of the stream when `atEnd`.
+    void gather(Stream stream, QByteArrayView bytes, bool atEnd);
     void read(Stream stream, bool atEnd = false);
 
     Launch m_launch;

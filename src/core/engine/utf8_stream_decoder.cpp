@@ -24,26 +24,37 @@ qsizetype unfinishedTail(QByteArrayView bytes) {
     return 0;
 }
 
-// A stateless decoder takes a leading U+FEFF for a byte-order mark; only the
-// stream's first character may be one, so later pieces keep it as text.
-QString decodeComplete(QByteArrayView bytes, bool streamStart) {
-    const auto flags = streamStart
-                           ? QStringDecoder::Flag::Stateless
-                           : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    return decoder.decode(bytes);
-}
-
 } // namespace
 
 QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
-    m_pending.append(bytes);
-    const qsizetype keep = unfinishedTail(m_pending);
-    const qsizetype complete = m_pending.size() - keep;
-    const QString text = decodeComplete(QByteArrayView(m_pending).first(complete), !m_started);
-    m_started = m_started || complete > 0;
-    m_pending = m_pending.right(keep);
+    QString text;
+    appendTo(text, bytes);
     return text;
+}
+
+void Utf8StreamDecoder::appendTo(QString& text, QByteArrayView bytes) {
+    // Only a character split at the end of the bytes before waits: the rest
+    // is decoded where it lies, not gathered first.
+    if (!m_pending.isEmpty()) {
+        m_pending.append(bytes);
+        bytes = m_pending;
+    }
+    const qsizetype keep = unfinishedTail(bytes);
+    const QByteArrayView complete = bytes.first(bytes.size() - keep);
+    if (!complete.isEmpty()) {
+        // A stateless decoder takes a leading U+FEFF for a byte-order mark;
+        // only the stream's first character may be one, so later pieces keep it as text.
+        const auto flags = m_started
+                               ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
+                               : QStringDecoder::Flag::Stateless;
+        QStringDecoder decoder(QStringDecoder::Utf8, flags);
+        const qsizetype before = text.size();
+        text.resize(before + decoder.requiredSpace(complete.size()));
+        const QChar* end = decoder.appendToBuffer(text.data() + before, complete);
+        text.truncate(end - text.constData());
+        m_started = true;
+    }
+    m_pending = bytes.last(keep).toByteArray();
 }
 
 QString Utf8StreamDecoder::finish() {

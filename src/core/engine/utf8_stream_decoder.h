@@ -11,6 +11,11 @@ namespace ruvanta {
 class Utf8StreamDecoder {
 public:
     QString decode(QByteArrayView bytes);
+    // Decodes `bytes` onto the end of `text`, in place where its capacity
+    // allows (see requiredSpace).
+    void appendTo(QString& text, QByteArrayView bytes);
+    // At most how many characters appendTo() and finish() add for `bytes` more.
+    qsizetype requiredSpace(qsizetype bytes) const { return m_pending.size() + bytes + 1; }
     // The end of the stream: an unfinished character becomes U+FFFD.
     QString finish();
 

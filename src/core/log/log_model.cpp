@@ -108,15 +108,17 @@ void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
         endRemoveRows();
         Q_EMIT countChanged();
     }
-    QStringList lines;
-    QList<RowKind> kinds;
-    lines.reserve(edit.append.size());
-    kinds.reserve(edit.append.size());
+    if (edit.append.isEmpty())
+        return;
+    // The rows' texts move in: no list of them in between.
+    const int first = count();
+    beginInsertRows({}, first, first + int(edit.append.size()) - 1);
     for (ToolRow& row : edit.append) {
-        kinds.append(toolRowKind(stream, row));
-        lines.append(std::move(row.text));
+        m_kinds.append(toolRowKind(stream, row));
+        m_lines.append(std::move(row.text));
     }
-    appendRows(lines, kinds);
+    endInsertRows();
+    Q_EMIT countChanged();
 }
 
 void LogModel::mirror(LogModel* source) {

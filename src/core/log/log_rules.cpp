@@ -3,12 +3,20 @@
 #include "services/text_rules.h"
 
 #include <algorithm>
-#include <string_view>
 #include <tuple>
 
 namespace ruvanta {
 
 namespace {
+
+// Where `c` first stands in `text` from `from` on, or -1. QStringView::indexOf
+// takes a character as a one-character string and goes the long way round;
+// a flood searches every line.
+qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
+    const QStringView rest = text.sliced(from);
+    const char16_t* found = QtPrivate::qustrchr(rest, c);
+    return found == rest.utf16() + rest.size() ? -1 : from + (found - rest.utf16());
+}
 
 // Every white-space character that trimming removes is in the BMP.
 bool isBlank(QStringView piece) {
@@ -22,7 +30,7 @@ bool isBlank(QStringView piece) {
 // that is not blank; empty when every part is.
 QStringView lastReport(QStringView line) {
     // Most lines hold no carriage return, and a forward search is the fast one.
-    if (line.indexOf(u'\r') < 0)
+    if (find(line, u'\r') < 0)
         return isBlank(line) ? QStringView() : line;
     qsizetype end = line.size();
     for (qsizetype i = end - 1; i >= -1; --i) {
@@ -46,6 +54,19 @@ QStringView trimmedView(QStringView text) {
     return text.sliced(first, end - first);
 }
 
+// How the lines of one chunk read. A chunk without carriage returns (a
+// flood of plain lines) spares each of its lines the searches for one.
+struct ChunkLines {
+    bool returns;
+
+    QStringView report(QStringView line) const {
+        if (returns)
+            return lastReport(line);
+        return isBlank(line) ? QStringView() : line;
+    }
+    bool redrawn(QStringView line) const { return returns && redraws(line); }
+};
+
 // Whether the text holds more than carriage returns.
 bool holdsText(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c != u'\r'; });
@@ -58,7 +79,7 @@ QStringView visible(const StreamCursor& cursor) {
 
 // Types text without line feeds at the cursor.
 void type(StreamCursor& cursor, QStringView text) {
-    const qsizetype firstReturn = text.indexOf(u'\r');
+    const qsizetype firstReturn = find(text, u'\r');
     if (!cursor.redrawn)
         cursor.redrawn = cursor.returned ? holdsText(text) : redraws(text);
     cursor.returned = cursor.returned || firstReturn >= 0;
@@ -86,6 +107,8 @@ struct Row {
     bool report = false;
 
     QString text() const {
+        if (prefix.isEmpty())
+            return body.toString();
         QString text;
         text.reserve(prefix.size() + body.size());
         return text.append(prefix).append(body);
@@ -238,7 +261,7 @@ private:
 } // namespace
 
 bool redraws(QStringView line) {
-    const qsizetype firstReturn = line.indexOf(u'\r');
+    const qsizetype firstReturn = find(line, u'\r');
     return firstReturn >= 0 && holdsText(line.sliced(firstReturn + 1));
 }
 
@@ -246,26 +269,35 @@ bool holds(QStringView text, QStringView part) {
     // Tools put their markers first, where a plain comparison finds them.
     if (text.size() >= part.size() && std::equal(part.begin(), part.end(), text.begin()))
         return true;
-    // QStringView::contains builds a skip table on every call; log lines are short.
-    const std::u16string_view haystack(text.utf16(), size_t(text.size()));
-    return haystack.find(std::u16string_view(part.utf16(), size_t(part.size()))) != haystack.npos;
+    if (part.isEmpty())
+        return true;
+    // QStringView::contains builds a skip table on every call; log lines are
+    // short: the part's first character, then the rest compared.
+    const QStringView rest = part.sliced(1);
+    const qsizetype last = text.size() - part.size();
+    for (qsizetype at = find(text, part.front().unicode()); at >= 0 && at <= last;
+         at = find(text, part.front().unicode(), at + 1))
+        if (text.sliced(at + 1, rest.size()) == rest)
+            return true;
+    return false;
 }
 
 LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype foreignRow, QStringView chunk,
                   const StreamRule& rule) {
     Draft draft(lines);
     Feed feed(draft, foreignRow, rule);
+    const ChunkLines read{find(chunk, u'\r') >= 0};
 
     // The text up to the first line feed continues the cursor's line.
-    const qsizetype firstFeed = chunk.indexOf(u'\n');
+    const qsizetype firstFeed = find(chunk, u'\n');
     const QStringView head = firstFeed < 0 ? chunk : chunk.first(firstFeed);
     QString ended; // the text of that line once the chunk ends it, as the cursor starts afresh
     const bool fresh = cursor.row < 0 && cursor.typed.isEmpty() && cursor.shown.isEmpty();
     if (fresh && firstFeed >= 0) {
         // A whole line: read in place, as the ones after it.
-        const QStringView body = lastReport(head);
+        const QStringView body = read.report(head);
         if (!body.isEmpty())
-            feed.place(body, redraws(head));
+            feed.place(body, read.redrawn(head));
     } else if (!head.isEmpty()) {
         const bool wasRedrawn = cursor.redrawn;
         type(cursor, head);
@@ -288,7 +320,7 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
     // Whole lines, then the start of the next one.
     qsizetype start = firstFeed + 1;
     while (start < chunk.size()) {
-        const qsizetype end = chunk.indexOf(u'\n', start);
+        const qsizetype end = find(chunk, u'\n', start);
         if (end < 0) {
             type(cursor, chunk.sliced(start));
             const QStringView body = visible(cursor);
@@ -297,9 +329,9 @@ LogEdit feedChunk(const QStringList& lines, StreamCursor& cursor, qsizetype fore
             break;
         }
         const QStringView line = chunk.sliced(start, end - start);
-        const QStringView body = lastReport(line);
+        const QStringView body = read.report(line);
         if (!body.isEmpty())
-            feed.place(body, redraws(line));
+            feed.place(body, read.redrawn(line));
         start = end + 1;
     }
     return draft.edit();
