@@ -119,6 +119,21 @@ private slots:
         awaitTask(std::move(picking));
         QCOMPARE(shown.count(), 0);
     }
+
+    // A flood hands over many chunks in one turn of the event loop: the log
+    // panel is asked to follow once for them all, and again in the next turn.
+    void theChunksOfOneTurnFollowTheLogOnce() {
+        Job job(1, {u"ดาวน์โหลดวิดีโอ"_s, u"YtdScreen"_s, u"https://v.example/a"_s, u"https://v.example/a"_s});
+        QSignalSpy follows(&job, &Job::followRequested);
+        for (int chunk = 0; chunk < 5; ++chunk)
+            job.followSoon();
+        QCOMPARE(follows.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(follows.count(), 1);
+        job.followSoon();
+        QCoreApplication::processEvents();
+        QCOMPARE(follows.count(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(ToolPageStateTest)

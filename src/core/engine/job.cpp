@@ -63,7 +63,7 @@ QCoro::Task<ToolResult> Job::stream(ToolRun run, ToolGrammar grammar, QString* e
             job->log()->feed(LogModel::Stream::Output, chunk, rules->output);
             if (rules->progress && !rules->progressOnError)
                 job->progress()->follow(chunk, rules->progress);
-            job->follow();
+            job->followSoon();
         },
         [job, rules, errorText](QStringView chunk) {
             if (errorText)
@@ -71,8 +71,21 @@ QCoro::Task<ToolResult> Job::stream(ToolRun run, ToolGrammar grammar, QString* e
             job->log()->feed(LogModel::Stream::Error, chunk, rules->error);
             if (rules->progress && rules->progressOnError)
                 job->progress()->follow(chunk, rules->progress);
-            job->follow();
+            job->followSoon();
         });
+}
+
+void Job::followSoon() {
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followPending = false;
+            follow();
+        },
+        Qt::QueuedConnection);
 }
 
 void Job::stop() {

@@ -96,6 +96,9 @@ public:
 
     // Asks whoever shows the log to follow it to its newest line.
     void follow() { Q_EMIT followRequested(); }
+    // Follows once the event loop turns, once for all the chunks of that turn:
+    // a flood hands over many in one.
+    void followSoon();
 
     static QString stoppedLine();
 
@@ -112,6 +115,7 @@ private:
     bool m_stopRequested = false;
     bool m_stopSettled = false;
     std::optional<Outcome> m_pendingOutcome; // finished while the stop was still settling
+    bool m_followPending = false;            // followSoon() has its follow on the way
     QElapsedTimer m_clock;
     qint64 m_endedMs = -1;
     RunProgress m_progress;

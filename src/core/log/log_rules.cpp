@@ -271,11 +271,13 @@ bool holds(QStringView text, QStringView part) {
         return true;
     if (part.isEmpty())
         return true;
+    if (text.size() <= part.size())
+        return false;
     // QStringView::contains builds a skip table on every call; log lines are
-    // short: the part's first character, then the rest compared.
+    // short: the part's first character after the start, then the rest compared.
     const QStringView rest = part.sliced(1);
     const qsizetype last = text.size() - part.size();
-    for (qsizetype at = find(text, part.front().unicode()); at >= 0 && at <= last;
+    for (qsizetype at = find(text, part.front().unicode(), 1); at >= 0 && at <= last;
          at = find(text, part.front().unicode(), at + 1))
         if (text.sliced(at + 1, rest.size()) == rest)
             return true;
