@@ -89,11 +89,12 @@ int main(int argc, char* argv[]) {
     ContainerEngine engine;
     int jobNumber = 0;
     const auto timeKit = [&] {
-        Job job(++jobNumber, {QStringLiteral("ชุดอัปโหลด"), QStringLiteral("Bench"), video, videoPath});
+        Job job(++jobNumber, {QStringLiteral("ชุดอัปโหลด"), QStringLiteral("Bench"), video, videoPath,
+                              LogModel::Kind::Terminal, &engine});
         QElapsedTimer timer;
         timer.start();
         try {
-            const kit::Result result = QCoro::waitFor(kit::make(engine, &job, videoPath, {}));
+            const kit::Result result = QCoro::waitFor(kit::make(&job, videoPath, {}));
             const double seconds = timer.nsecsElapsed() / 1e9;
             return result.screenshotPaths.size() == plan.size() && !result.descriptionPath.isEmpty() ? seconds
                                                                                                      : -1.0;

@@ -76,9 +76,10 @@ private slots:
 
     void theWholeKitOfAVideoWithABlackStretch() {
         const QByteArray before = sha1(m_video);
-        Job job(11, {u"ชุดอัปโหลด"_s, u"KitTest"_s, videoName, m_video});
+        Job job(11,
+                {u"ชุดอัปโหลด"_s, u"KitTest"_s, videoName, m_video, LogModel::Kind::Terminal, m_engine.get()});
 
-        const kit::Result result = awaitTask(kit::make(*m_engine, &job, m_video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, m_video, {}));
 
         // Six slots at 3.75, 8.25, 12.75, 17.25, 21.75 and 26.25 s; the third and fourth and
         // their later tries (+0.6 s, +1.2 s) all fall in the black. Trackers ask for a number of
@@ -161,11 +162,12 @@ private slots:
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const QString video = QDir(folder).filePath(name + u".mkv"_s);
         QVERIFY(QFile::rename(QDir(folder).filePath(u"made.mkv"_s), video));
-        Job job(12, {u"ชุดอัปโหลด"_s, u"KitTest"_s, name + u".mkv"_s, video});
+        Job job(12, {u"ชุดอัปโหลด"_s, u"KitTest"_s, name + u".mkv"_s, video, LogModel::Kind::Terminal,
+                     m_engine.get()});
         kit::Steps steps;
         steps.screenshotCount = 3;
 
-        const kit::Result result = awaitTask(kit::make(*m_engine, &job, video, steps));
+        const kit::Result result = awaitTask(kit::make(&job, video, steps));
 
         QCOMPARE(result.screenshotPaths.size(), 3);
         // The report keeps the tag exactly: it is no BBCode.

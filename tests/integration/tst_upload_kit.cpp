@@ -214,9 +214,9 @@ private slots:
         QCOMPARE(names.title, title);
         fake.setRules(kitRules(names));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, videoName, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, videoName, video, LogModel::Kind::Terminal, &engine});
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         QCOMPARE(result.mediaInfoPath, folder + u'/' + title + u"_mediainfo.txt"_s);
         QCOMPARE(QString::fromUtf8(readFile(result.mediaInfoPath)),
@@ -258,10 +258,10 @@ private slots:
         const QString video = placeVideo(fake, u"v"_s, u"film.mkv"_s);
         fake.setRules(kitRules(kit::kitNames(video)));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
         BarRecord bar(job.progress());
 
-        awaitTask(kit::make(engine, &job, video, {}));
+        awaitTask(kit::make(&job, video, {}));
 
         const QStringList lines = job.log()->lines();
         QCOMPARE(lines.size(), 14);
@@ -308,14 +308,14 @@ private slots:
             slow.insert(still.moment, Grab{pictureStill(still.slot), {FakeEngine::sleepMs(300)}, 0, {}});
         fake.setRules(kitRules(kit::kitNames(video), slow));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
         int most = 0;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout,
                          [&] { most = std::max(most, int(engine.liveContainers().size())); });
         watch.start(20);
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         QCOMPARE(result.screenshotPaths.size(), 6);
         QCOMPARE(most, 2);
@@ -341,10 +341,10 @@ private slots:
         };
         fake.setRules(kitRules(kit::kitNames(video), grabs));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
         BarRecord bar(job.progress());
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         // Slot 3 finds nothing near its moment: it is taken where the video has picture,
         // between the stills beside it, and the set is whole.
@@ -386,9 +386,9 @@ private slots:
         const QString folder = fake.workFolder() + u"/v"_s;
         fake.setRules(kitRules(kit::kitNames(video), {}, {{25, 50, filledStill(Qt::black)}}));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         QVERIFY(result.missingSlots.isEmpty());
         QCOMPARE(result.screenshotPaths.size(), 6);
@@ -433,9 +433,9 @@ private slots:
             kit::kitNames(video), {},
             {{0, 35, filledStill(Qt::black)}, {35, 38, pictureStill(1)}, {38, 42.5, pictureStill(2)}}));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         QVERIFY(result.missingSlots.isEmpty());
         QCOMPARE(result.screenshotPaths.size(), 6);
@@ -456,9 +456,9 @@ private slots:
         fake.setRules(kitRules(kit::kitNames(video), {},
                                {{0, 60, filledStill(Qt::black)}, {64, 100, filledStill(Qt::black)}}));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
 
         QVERIFY(!result.screenshotPaths.isEmpty());
         QCOMPARE(result.screenshotPaths.size() + result.missingSlots.size(), 6);
@@ -484,7 +484,7 @@ private slots:
         const QMap<double, Grab> grabs{{27.5, {pictureStill(2), {FakeEngine::hang()}, 0, {}}}};
         fake.setRules(kitRules(kit::kitNames(video), grabs));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
         QObject::connect(&job, &Job::stopAsked, &engine, [&] { settleStop(&engine, &job); });
         // The stop comes once the first still is kept.
         QObject::connect(job.log(), &LogModel::countChanged, &job, [&] {
@@ -492,7 +492,7 @@ private slots:
                 job.stop();
         });
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, {}));
+        const kit::Result result = awaitTask(kit::make(&job, video, {}));
         job.finish(job.stopRequested() ? Job::Outcome::Stopped : Job::Outcome::Done);
 
         QTRY_COMPARE(job.state(), Job::State::Stopped);
@@ -549,7 +549,7 @@ private slots:
         QVERIFY(writeFile(folder + u"/screens/film_02.png"_s, pictureStill(2)));
         fake.setRules(kitRules(kit::kitNames(video)));
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
         BarRecord bar(job.progress());
         kit::Steps steps;
         steps.mediaInfo = mediaInfo;
@@ -557,7 +557,7 @@ private slots:
         steps.description = description;
         steps.descriptionTemplate = templateText;
 
-        const kit::Result result = awaitTask(kit::make(engine, &job, video, steps));
+        const kit::Result result = awaitTask(kit::make(&job, video, steps));
 
         QCOMPARE((QList<int>{int(runsOf(fake, u"mediainfo"_s).size()), int(runsOf(fake, u"ffprobe"_s).size()),
                              int(runsOf(fake, u"ffmpeg"_s).size())}),
@@ -614,9 +614,9 @@ private slots:
             rules.append(rule);
         fake.setRules(rules);
         ContainerEngine engine(currentHost(), {});
-        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video});
+        Job job(4, {u"ชุดอัปโหลด"_s, u"KitTest"_s, u"film.mkv"_s, video, LogModel::Kind::Terminal, &engine});
 
-        QCOMPARE(errorOf(kit::make(engine, &job, video, {})), message);
+        QCOMPARE(errorOf(kit::make(&job, video, {})), message);
         QVERIFY(!QFile::exists(fake.workFolder() + u"/v/film_description.txt"_s));
         QCOMPARE(readFile(video), QByteArray("the video's own bytes"));
         QVERIFY(engine.liveContainers().isEmpty());

@@ -75,7 +75,6 @@ QString verdictText(StillVerdict verdict) {
 
 // The stills of the set and the lanes that take them, two at a time.
 struct StillRun {
-    ContainerEngine* engine = nullptr;
     Job* job = nullptr;
     Names names;
     QList<PlannedStill> plan;
@@ -96,9 +95,8 @@ QCoro::Task<std::optional<StillVerdict>> grabStill(StillRun* run, qsizetype inde
     const QString path = PathRules().join(run->names.folder, still.fileName);
     // A still of an earlier kit in this slot is no result of this one.
     QFile::remove(path);
-    ToolRun grab = ffmpegTool::still(run->names.folder, run->names.videoName, moment, still.fileName);
-    grab.job = job->number();
-    const CollectedResult grabbed = co_await run->engine->collectedRun(grab);
+    const ToolRun grab = ffmpegTool::still(run->names.folder, run->names.videoName, moment, still.fileName);
+    const CollectedResult grabbed = co_await job->collect(grab);
     if (job->stopRequested())
         co_return std::nullopt;
     if (grabbed.exitCode != 0 || !QFileInfo(path).isFile())
@@ -235,8 +233,7 @@ QStringList earlierStills(const Names& names) {
     return found;
 }
 
-QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath, Steps steps, QString title,
-                            Result* result) {
+QCoro::Task<Result> makeKit(Job* job, QString videoPath, Steps steps, QString title, Result* result) {
     const PathRules rules;
     const Names names = kitNames(videoPath, title);
     LogModel* log = job->log();
@@ -258,16 +255,12 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
     std::optional<QCoro::Task<CollectedResult>> reportRun;
     if (needsReport && !job->stopRequested()) {
         log->append(u"📄 กำลังอ่านข้อมูลไฟล์ด้วย MediaInfo..."_s);
-        ToolRun report = mediainfoTool::report(names.folder, names.videoName);
-        report.job = job->number();
-        reportRun.emplace(engine->collectedRun(report));
+        reportRun.emplace(job->collect(mediainfoTool::report(names.folder, names.videoName)));
     }
     std::optional<QCoro::Task<CollectedResult>> probeRun;
     if (needsProbe && !job->stopRequested()) {
         log->append(u"🔎 กำลังตรวจวิดีโอด้วย ffprobe..."_s);
-        ToolRun probe = ffmpegTool::streamsProbe(names.folder, names.videoName);
-        probe.job = job->number();
-        probeRun.emplace(engine->collectedRun(probe));
+        probeRun.emplace(job->collect(ffmpegTool::streamsProbe(names.folder, names.videoName)));
     }
     std::optional<CollectedResult> reportAnswer;
     if (reportRun)
@@ -325,7 +318,6 @@ QCoro::Task<Result> makeKit(ContainerEngine* engine, Job* job, QString videoPath
         log->append(u"🖼️ กำลังจับภาพหน้าจอ "_s +
                     QString::number(stillCount) + u" ภาพ (ครั้งละ 2 ภาพ)..."_s);
         StillRun stills;
-        stills.engine = engine;
         stills.job = job;
         stills.names = names;
         stills.plan = planScreenshots(names.title, *media.duration, stillCount);
@@ -396,11 +388,11 @@ Names kitNames(const QString& videoPath, const QString& title) {
             name + u"_description.txt"_s};
 }
 
-QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps, QString title) {
+QCoro::Task<Result> make(Job* job, QString videoPath, Steps steps, QString title) {
     // What is finished stays in `result`: a run refused for a stop still gives it.
     Result result;
     try {
-        QCoro::Task<Result> kit = makeKit(&engine, job, videoPath, steps, title, &result);
+        QCoro::Task<Result> kit = makeKit(job, videoPath, steps, title, &result);
         co_return co_await kit;
     } catch (const RunStoppedError&) {
         if (!job->stopRequested())

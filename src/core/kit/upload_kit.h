@@ -8,7 +8,6 @@
 #include <QStringList>
 
 namespace ruvanta {
-class ContainerEngine;
 class Job;
 } // namespace ruvanta
 
@@ -57,7 +56,6 @@ Names kitNames(const QString& videoPath, const QString& title = {});
 // finished (job->stopRequested() tells). Stills are taken two at a time. A
 // failure throws (AppError), as tool runs do. The video itself is never written.
 // `title` names the kit's files, as for kitNames().
-QCoro::Task<Result> make(ContainerEngine& engine, Job* job, QString videoPath, Steps steps,
-                         QString title = {});
+QCoro::Task<Result> make(Job* job, QString videoPath, Steps steps, QString title = {});
 
 } // namespace ruvanta::kit

@@ -143,7 +143,7 @@ QCoro::Task<bool> processVideo(QString path, QString position, Choices choices, 
 
         if (choices.makesKit()) {
             log->append(u"🧰 กำลังสร้างชุดอัปโหลด..."_s);
-            co_await kit::make(services().engine.get(), job, movedPath, choices.kit, names.title);
+            co_await kit::make(job, movedPath, choices.kit, names.title);
         }
         // Last, once every file of the video is made: a client that refuses
         // the torrent fails this video, and its sheet, poster and kit stay.

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace uploadKit {
 
 QCoro::Task<Job::Outcome> makeKit(Job* job, QString source, kit::Steps steps, kit::Result* result) {
-    *result = co_await kit::make(services().engine.get(), job, source, steps);
+    *result = co_await kit::make(job, source, steps);
     if (job->stopRequested())
         co_return Job::Outcome::Stopped;
     job->log()->append({u"🎉 สร้างชุดอัปโหลดเสร็จสมบูรณ์!"_s,
