@@ -380,7 +380,7 @@ private Q_SLOTS:
     }
 
     // The chunks of one turn of the event loop redraw the bar once, with the
-    // newest report; the next turn's chunks redraw it again.
+    // newest report; later chunks redraw it again, at most once a frame.
     void theChunksOfOneTurnRedrawTheBarOnce() {
         RunProgress bar;
         bar.begin();
@@ -393,11 +393,35 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(shown, QList<double>{0.4});
+        bar.follow(u"\rHashed 6 of 10 pieces.", mktorrentTool::progress);
         bar.follow(u"\rHashed 7 of 10 pieces.", mktorrentTool::progress);
-        QCoreApplication::processEvents();
-        QCOMPARE(shown, (QList<double>{0.4, 0.7}));
+        QTRY_COMPARE(shown, (QList<double>{0.4, 0.7}));
         bar.report({0.9, {}}); // a page's own report is drawn at once
         QCOMPARE(shown, (QList<double>{0.4, 0.7, 0.9}));
+    }
+
+    // A report still waiting for its frame is drawn before the bar moves to
+    // the next item or ends: the last report of an item is seen.
+    void aWaitingReportIsDrawnBeforeTheBarMovesOn_data() {
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("next item") << false;
+        QTest::newRow("end") << true;
+    }
+    void aWaitingReportIsDrawnBeforeTheBarMovesOn() {
+        QFETCH(bool, ends);
+        RunProgress bar;
+        bar.begin(2);
+        QStringList shown;
+        connect(&bar, &RunProgress::changed, &bar, [&] { shown.append(bar.text()); });
+        bar.follow(u"\rHashed 1 of 10 pieces.", mktorrentTool::progress);
+        QCoreApplication::processEvents(); // drawn: the next report waits for a frame
+        bar.follow(u"\rHashed 10 of 10 pieces.", mktorrentTool::progress);
+        if (ends)
+            bar.end();
+        else
+            bar.startItem(2);
+        QCOMPARE(shown.mid(0, 2), (QStringList{u"รายการ 1 จาก 2 · 10%"_s, u"รายการ 1 จาก 2 · 100%"_s}));
+        QCOMPARE(shown.last(), ends ? u"รายการ 1 จาก 2"_s : u"รายการ 2 จาก 2"_s);
     }
 };
 

@@ -1,5 +1,8 @@
 #include "run_progress.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ruvanta {
@@ -26,6 +29,7 @@ QString RunProgress::describe(const Progress& progress, int item, int items) {
 }
 
 void RunProgress::begin(int items) {
+    flush();
     m_active = true;
     m_items = std::max(items, 1);
     m_item = 1;
@@ -34,6 +38,7 @@ void RunProgress::begin(int items) {
 }
 
 void RunProgress::startItem(int number) {
+    flush();
     m_item = number;
     update({});
     Q_EMIT changed();
@@ -46,27 +51,45 @@ void RunProgress::follow(QStringView chunk, const Parser& parser) {
         const qsizetype start = chunk.lastIndexOf(u'\n', end - 1) + 1;
         if (start < end)
             if (const std::optional<Progress> found = parser(chunk.sliced(start, end - start))) {
-                // A flood hands over many chunks in one turn of the event
-                // loop: the bar is drawn once for them all, with the newest.
-                if (show(*found) && !m_announcing) {
-                    m_announcing = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            m_announcing = false;
-                            Q_EMIT changed();
-                        },
-                        Qt::QueuedConnection);
-                }
+                if (show(*found))
+                    announceSoon();
                 return;
             }
         end = start - 1;
     }
 }
 
+void RunProgress::announceSoon() {
+    if (m_announcing)
+        return;
+    // A flood hands over many chunks a frame: the bar is drawn once a frame
+    // at most, with the newest report.
+    constexpr qint64 frameMs = 16;
+    const qint64 wait =
+        m_sinceAnnounced.isValid() ? std::max<qint64>(0, frameMs - m_sinceAnnounced.elapsed()) : 0;
+    m_announcing = true;
+    QTimer::singleShot(int(wait), this, [this] {
+        if (m_announcing)
+            announce();
+    });
+}
+
+void RunProgress::announce() {
+    m_announcing = false;
+    m_sinceAnnounced.start();
+    Q_EMIT changed();
+}
+
+void RunProgress::flush() {
+    // A report still to be drawn is drawn before the bar moves on.
+    if (m_announcing)
+        announce();
+}
+
 void RunProgress::report(const Progress& progress) {
+    flush();
     if (show(progress))
-        Q_EMIT changed();
+        announce();
 }
 
 bool RunProgress::show(const Progress& progress) {
@@ -81,6 +104,7 @@ bool RunProgress::show(const Progress& progress) {
 }
 
 void RunProgress::end() {
+    flush();
     m_active = false;
     update({});
     Q_EMIT changed();

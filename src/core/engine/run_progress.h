@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringView>
 
@@ -47,7 +48,8 @@ public:
     void startItem(int number);
     // The newest report of a chunk of tool output, if `parser` finds one.
     // The values change at once; `changed` comes once the event loop turns,
-    // once for all the chunks of that turn.
+    // at most once a frame for all the chunks meanwhile, and before the bar
+    // begins, moves to another item, takes a page's own report or ends.
     void follow(QStringView chunk, const Parser& parser);
     void report(const Progress& progress);
     void end();
@@ -62,6 +64,9 @@ private:
     // Takes `progress` in; whether what the bar shows changed.
     bool show(const Progress& progress);
     void update(const Progress& progress);
+    void announceSoon();
+    void announce();
+    void flush();
 
     bool m_active = false;
     Progress m_progress;
@@ -69,6 +74,7 @@ private:
     int m_items = 1;
     QString m_text;
     bool m_announcing = false; // `changed` is on its way for the chunks followed
+    QElapsedTimer m_sinceAnnounced;
 };
 
 } // namespace ruvanta
