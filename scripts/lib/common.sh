@@ -7,6 +7,8 @@ build_dir=${RUVANTA_BUILD_DIR:-$repo_root/build}
 # What building, testing and running need on Debian 12.
 packages=(
     g++ cmake ninja-build pkg-config ccache
+    # a faster linker (CMakeLists.txt uses it when present)
+    mold
     # the Windows parse check: a MinGW-w64 cross compiler (tests/windows)
     g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 # Flags of the Linux build that mean nothing here (or make a warning of their own).
-DROP = {"-c", "-fPIC", "-fpic", "-g", "-Winvalid-pch", "-MD", "-MMD"}
+DROP = {"-c", "-fPIC", "-fpic", "-g", "-g1", "-g2", "-g3", "-Winvalid-pch", "-MD", "-MMD"}
 DROP_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 # Libraries the build takes from /usr/include (OpenSSL through libtorrent).
 # Only these are shown to the cross compiler: the rest of that folder is the
