@@ -81,6 +81,18 @@ def link_shared_headers(folder):
                     os.symlink(os.path.join(part, name), link)
 
 
+def is_empty_automoc(source):
+    """AUTOMOC's collection file of a target whose sources include their own
+    moc output: a declaration and no #include, the same on every platform."""
+    if os.path.basename(source) != "mocs_compilation.cpp":
+        return False
+    try:
+        with open(source, encoding="utf-8") as text:
+            return "#include" not in text.read()
+    except FileNotFoundError:
+        return False
+
+
 def source_dir_of(build_dir):
     with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
         for line in cache:
@@ -188,8 +200,12 @@ def main():
 
     stamps = []
     missing = []
+    empty = 0
     for entry, arguments, source in entries:
         if "c++-header" in arguments:
+            continue
+        if is_empty_automoc(source):
+            empty += 1
             continue
         if not os.path.exists(source):
             missing.append(source)
@@ -206,8 +222,8 @@ def main():
     os.makedirs(work_dir, exist_ok=True)
     write_if_changed(os.path.join(work_dir, "build.ninja"), "\n".join(lines) + "\n")
 
-    print(f"parsing {len(stamps)} translation units for Windows ({skipped} of Linux-only targets left out)",
-          flush=True)
+    print(f"parsing {len(stamps)} translation units for Windows ({skipped} of Linux-only targets and "
+          f"{empty} empty moc collections left out)", flush=True)
     result = subprocess.run([options.ninja, "-C", work_dir, "-j", str(options.jobs), "-k", "0"])
     if result.returncode:
         print("some translation units do not parse for Windows (errors above)", file=sys.stderr)
