@@ -44,7 +44,8 @@ fail() {
 # Installs only what is missing, so a second run starts building at once.
 ensure_packages() { install_missing "${packages[@]}"; }
 
-# install_missing PACKAGE...: the package lists are fetched once per run.
+# install_missing PACKAGE...: the package lists are fetched once per run;
+# apt_options, when set, go to apt-get.
 install_missing() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -56,7 +57,8 @@ install_missing() {
     local out
     out=$(mktemp)
     if ! { { [[ -n ${RUVANTA_APT_LISTS_FRESH:-} ]] || apt-get update -qq; } &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+            ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}"; } \
         >"$out" 2>&1 </dev/null; then
         tail -n 30 "$out" >&2
         rm -f "$out"
