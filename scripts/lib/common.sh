@@ -4,27 +4,36 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${RUVANTA_BUILD_DIR:-$repo_root/build}
 
-# What building, testing and running need on Debian 12.
-packages=(
+# What building needs on Debian 12.
+build_packages=(
     g++ cmake ninja-build pkg-config ccache
-    # the Windows parse check: a MinGW-w64 cross compiler (tests/windows)
-    g++-mingw-w64-x86-64-posix
+    # a faster linker (CMakeLists.txt uses it when present)
+    mold
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev
     # reads .torrent files for the check of a torrent against its files
     libtorrent-rasterbar-dev
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
+    # the tests' throwaway certificates are made at build time
+    openssl ca-certificates python3
+)
+# What running the application and its tests needs beyond that: scripts/test
+# installs these while the first build compiles.
+run_packages=(
+    # the Windows parse check: a MinGW-w64 cross compiler (tests/windows)
+    g++-mingw-w64-x86-64-posix
     fonts-noto-core fonts-noto-color-emoji
-    openssl ca-certificates dbus gnome-keyring libsecret-1-0
+    dbus gnome-keyring libsecret-1-0
     xvfb xauth
     # the keyring's prompt, answered by the credential store's tests
     gcr xdotool
     # the test of what ships: driven through the accessibility tree
-    python3 python3-pyatspi at-spi2-core python3-xlib gir1.2-secret-1
+    python3-pyatspi at-spi2-core python3-xlib gir1.2-secret-1
     # the torrent clients a finished torrent is handed to, started by the end-to-end tests
     qbittorrent-nox transmission-daemon
 )
+packages=("${build_packages[@]}" "${run_packages[@]}")
 
 log() { printf '%s: %s\n' "${script_name:-ruvanta}" "$*"; }
 fail() {
@@ -33,9 +42,13 @@ fail() {
 }
 
 # Installs only what is missing, so a second run starts building at once.
-ensure_packages() {
+ensure_packages() { install_missing "${packages[@]}"; }
+
+# install_missing PACKAGE...: the package lists are fetched once per run;
+# apt_options, when set, go to apt-get.
+install_missing() {
     local missing=() pkg
-    for pkg in "${packages[@]}"; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done
     ((${#missing[@]})) || return 0
@@ -43,13 +56,17 @@ ensure_packages() {
     log "installing ${missing[*]}"
     local out
     out=$(mktemp)
-    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"; } >"$out" 2>&1 </dev/null; then
+    if ! { { [[ -n ${RUVANTA_APT_LISTS_FRESH:-} ]] || apt-get update -qq; } &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+            ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}"; } \
+        >"$out" 2>&1 </dev/null; then
         tail -n 30 "$out" >&2
         rm -f "$out"
         fail "could not install the packages"
     fi
     rm -f "$out"
+    # Later installs of this run (and scripts/engine's) need not fetch the lists again.
+    export RUVANTA_APT_LISTS_FRESH=1
     [[ " ${missing[*]} " == *" transmission-daemon "* ]] && stop_system_transmission
     return 0
 }

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 # Flags of the Linux build that mean nothing here (or make a warning of their own).
-DROP = {"-c", "-fPIC", "-fpic", "-g", "-Winvalid-pch", "-MD", "-MMD"}
+DROP = {"-c", "-fPIC", "-fpic", "-g", "-g1", "-g2", "-g3", "-Winvalid-pch", "-MD", "-MMD"}
 DROP_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 # Libraries the build takes from /usr/include (OpenSSL through libtorrent).
 # Only these are shown to the cross compiler: the rest of that folder is the
@@ -79,6 +79,18 @@ def link_shared_headers(folder):
                 link = os.path.join(target, name)
                 if not os.path.lexists(link):
                     os.symlink(os.path.join(part, name), link)
+
+
+def is_empty_automoc(source):
+    """AUTOMOC's collection file of a target whose sources include their own
+    moc output: a declaration and no #include, the same on every platform."""
+    if os.path.basename(source) != "mocs_compilation.cpp":
+        return False
+    try:
+        with open(source, encoding="utf-8") as text:
+            return "#include" not in text.read()
+    except FileNotFoundError:
+        return False
 
 
 def source_dir_of(build_dir):
@@ -188,8 +200,12 @@ def main():
 
     stamps = []
     missing = []
+    empty = 0
     for entry, arguments, source in entries:
         if "c++-header" in arguments:
+            continue
+        if is_empty_automoc(source):
+            empty += 1
             continue
         if not os.path.exists(source):
             missing.append(source)
@@ -206,8 +222,8 @@ def main():
     os.makedirs(work_dir, exist_ok=True)
     write_if_changed(os.path.join(work_dir, "build.ninja"), "\n".join(lines) + "\n")
 
-    print(f"parsing {len(stamps)} translation units for Windows ({skipped} of Linux-only targets left out)",
-          flush=True)
+    print(f"parsing {len(stamps)} translation units for Windows ({skipped} of Linux-only targets and "
+          f"{empty} empty moc collections left out)", flush=True)
     result = subprocess.run([options.ninja, "-C", work_dir, "-j", str(options.jobs), "-k", "0"])
     if result.returncode:
         print("some translation units do not parse for Windows (errors above)", file=sys.stderr)

@@ -27,5 +27,7 @@ cmake_host_system_information(RESULT windows_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 add_test(NAME tst_windows_parse
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/parse_for_windows.py --build-dir ${CMAKE_BINARY_DIR}
             --compiler ${windows_compiler} --ninja ${windows_ninja} --jobs ${windows_jobs} ${windows_skips})
-# It uses every core itself; a cold run parses some 150 units.
-set_tests_properties(tst_windows_parse PROPERTIES LABELS windows TIMEOUT 1500 PROCESSORS ${windows_jobs})
+# It uses every core itself; a cold run parses some 150 units. COST (about its
+# seconds on two cores) keeps it among the first: started late, it would wait
+# until both cores are free at once.
+set_tests_properties(tst_windows_parse PROPERTIES LABELS windows TIMEOUT 1500 PROCESSORS ${windows_jobs} COST 150)
