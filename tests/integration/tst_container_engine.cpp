@@ -581,6 +581,19 @@ private slots:
         QCOMPARE(log.joined(QStringLiteral("out")), QStringLiteral("bad \uFFFD\uFFFD here\nafter\n"));
     }
 
+    // A tool ended in the middle of a character, on either stream.
+    void aCharacterLeftUnfinishedAtTheEndBecomesAReplacementCharacter() {
+        const QByteArray cut = QByteArray("ok \xe0\xb8");
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::outBytes(cut), FakeEngine::errBytes(cut)})});
+        ContainerEngine engine(currentHost(), {});
+        ChunkLog log;
+        awaitTask(engine.streamedRun({QStringLiteral("run")}, PathMode::DockerSearchPath, &log, log.out(),
+                                     log.err()));
+        QCOMPARE(log.joined(QStringLiteral("out")), QStringLiteral("ok \uFFFD"));
+        QCOMPARE(log.joined(QStringLiteral("err")), QStringLiteral("ok \uFFFD"));
+    }
+
     void aRunOutlivesTheObjectThatStartedIt() {
         FakeEngine fake;
         const QString marker = fake.workFolder() + QStringLiteral("/torrent");

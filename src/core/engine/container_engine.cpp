@@ -2,6 +2,7 @@
 
 #include "engine/docker_search_path.h"
 #include "engine/stream_reader.h"
+#include "engine/utf8_stream_decoder.h"
 #include "services/signal_wait.h"
 
 #include <QCoreApplication>
@@ -157,7 +158,7 @@ private:
     void deliver() {
         if (m_ended)
             return;
-        // Slices of about a pipe's worth of text, for a few milliseconds; then
+        // Slices of about a pipe's worth of output, for a few milliseconds; then
         // the events waiting meanwhile (a frame, a click) come first.
         constexpr qsizetype slice = StreamReader::pieceSize;
         constexpr qint64 turnNs = 8'000'000;
@@ -166,24 +167,40 @@ private:
         bool more = true;
         while (more && turn.nsecsElapsed() < turnNs) {
             for (const StreamPiece& piece : m_reader->take(slice, more)) {
-                const ContainerEngine::ChunkHandler& handler =
-                    piece.stream == Stream::Output ? m_onOutput : m_onError;
-                if (m_receiver && handler)
-                    handler(piece.view());
+                const bool output = piece.stream == Stream::Output;
+                Utf8StreamDecoder& decoder = output ? m_outputDecoder : m_errorDecoder;
+                if (!m_receiver || !(output ? m_onOutput : m_onError))
+                    continue;
+                // One buffer, kept: its text is in the cache when the handler reads it.
+                m_text.truncate(0);
+                decoder.appendTo(m_text, piece.view());
+                handOn(piece.stream, m_text);
             }
         }
         if (more) {
             QMetaObject::invokeMethod(this, &StreamedRun::deliver, Qt::QueuedConnection);
         } else if (m_readerEnded) {
+            // A character a stream left unfinished.
+            handOn(Stream::Output, m_outputDecoder.finish());
+            handOn(Stream::Error, m_errorDecoder.finish());
             m_ended = true;
             Q_EMIT ended();
         }
+    }
+
+    void handOn(Stream stream, QStringView text) {
+        const ContainerEngine::ChunkHandler& handler = stream == Stream::Output ? m_onOutput : m_onError;
+        if (!text.isEmpty() && m_receiver && handler)
+            handler(text);
     }
 
     StreamReader* m_reader; // lives on the reader thread; goes with this run
     QPointer<QObject> m_receiver;
     ContainerEngine::ChunkHandler m_onOutput;
     ContainerEngine::ChunkHandler m_onError;
+    Utf8StreamDecoder m_outputDecoder;
+    Utf8StreamDecoder m_errorDecoder;
+    QString m_text; // the slice being handed on
     int m_exitCode = -1;
     QString m_startError;
     bool m_readerEnded = false;

@@ -3,8 +3,6 @@
 #include <QMutexLocker>
 #include <QProcess>
 
-#include <algorithm>
-
 namespace ruvanta {
 
 QProcess* newProcess(const Launch& launch, QObject* parent) {
@@ -33,8 +31,8 @@ void StreamReader::start() {
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { read(Stream::Output); });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] { read(Stream::Error); });
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        read(Stream::Output, true);
-        read(Stream::Error, true);
+        read(Stream::Output);
+        read(Stream::Error);
         Q_EMIT ended(status == QProcess::NormalExit ? exitCode : -1, QString());
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -49,51 +47,33 @@ void StreamReader::kill() {
         m_process->kill();
 }
 
-void StreamReader::read(Stream stream, bool atEnd) {
-    const bool output = stream == Stream::Output;
-    gather(stream, output ? m_process->readAllStandardOutput() : m_process->readAllStandardError(), atEnd);
+void StreamReader::read(Stream stream) {
+    gather(stream, stream == Stream::Output ? m_process->readAllStandardOutput()
+                                            : m_process->readAllStandardError());
 }
 
-void StreamReader::gather(Stream stream, QByteArrayView bytes, bool atEnd) {
-    Utf8StreamDecoder& decoder = stream == Stream::Output ? m_outDecoder : m_errDecoder;
-    // The bytes are decoded straight into the piece that takes them.
-    const auto decodeInto = [&](QString& text) {
-        decoder.appendTo(text, bytes);
-        if (atEnd)
-            text += decoder.finish(); // any unfinished character
-    };
+void StreamReader::gather(Stream stream, QByteArray bytes) {
+    if (bytes.isEmpty())
+        return;
     {
         QMutexLocker lock(&m_mutex);
         StreamPiece* last =
             m_pieces.isEmpty() || m_pieces.last().stream != stream ? nullptr : &m_pieces.last();
-        const qsizetype room = decoder.requiredSpace(bytes.size());
-        // A piece another thread holds (see take) would be copied by an
-        // append, and one without the room by its growth.
-        if (last && last->text.size() < pieceSize && last->text.isDetached() &&
-            last->from + last->size == last->text.size() &&
-            last->text.capacity() - last->text.size() >= room) {
-            const qsizetype before = last->text.size();
-            decodeInto(last->text);
-            if (last->text.size() == before)
-                return;
-            last->size += last->text.size() - before;
+        // A piece another thread holds would be copied by an append.
+        if (last && last->bytes.size() < pieceSize && last->bytes.isDetached() &&
+            last->from + last->size == last->bytes.size()) {
+            last->bytes.append(bytes);
+            last->size += bytes.size();
         } else {
             // The piece before ends at its last line feed; its unended line
             // goes on in the new one. A piece without a line feed ends where it is.
-            const qsizetype lineStart = last ? last->view().lastIndexOf(u'\n') + 1 : 0;
-            const bool carried = lineStart > 0 && lineStart < last->size;
-            QString text;
-            text.reserve((carried ? last->size - lineStart : 0) + std::max(room, pieceSize));
-            if (carried)
-                text.append(last->view().sliced(lineStart));
-            const qsizetype before = text.size();
-            decodeInto(text);
-            if (text.size() == before)
-                return; // only part of a character so far
-            if (carried)
+            const qsizetype lineStart = last ? last->view().lastIndexOf('\n') + 1 : 0;
+            if (lineStart > 0 && lineStart < last->size) {
+                bytes.prepend(last->view().sliced(lineStart));
                 last->size = lineStart;
-            const qsizetype size = text.size();
-            m_pieces.append({stream, std::move(text), 0, size});
+            }
+            const qsizetype size = bytes.size();
+            m_pieces.append({stream, std::move(bytes), 0, size});
         }
         if (m_announced)
             return;
@@ -117,13 +97,11 @@ QList<StreamPiece> StreamReader::take(qsizetype limit, bool& more) {
         }
         if (!taken.isEmpty())
             break; // the piece comes whole, or as the first of the next slice
-        // After the last line feed that fits; with none, at the limit but
-        // never between the two halves of a surrogate pair.
-        const QStringView rest = first.view();
-        qsizetype cut = rest.first(room).lastIndexOf(u'\n') + 1;
+        // After the last line feed that fits; with none, at the limit.
+        qsizetype cut = first.view().first(room).lastIndexOf('\n') + 1;
         if (cut == 0)
-            cut = rest[room - 1].isHighSurrogate() ? room + 1 : room;
-        taken.append({first.stream, first.text, first.from, cut});
+            cut = room;
+        taken.append({first.stream, first.bytes, first.from, cut});
         first.from += cut;
         first.size -= cut;
         break; // the slice is full

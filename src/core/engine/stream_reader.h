@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/utf8_stream_decoder.h"
-
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -27,24 +26,25 @@ QProcess* newProcess(const Launch& launch, QObject* parent);
 
 enum class Stream { Output, Error };
 
-// A stretch of one stream's text: a part of a text the reader gathered,
+// A stretch of one stream's bytes: a part of an array the reader gathered,
 // shared with it, not copied.
 struct StreamPiece {
     Stream stream;
-    QString text;
+    QByteArray bytes;
     qsizetype from = 0;
     qsizetype size = 0;
 
-    QStringView view() const { return QStringView(text).sliced(from, size); }
+    QByteArrayView view() const { return QByteArrayView(bytes).sliced(from, size); }
 };
 
 // Runs one process on a thread of its own choosing (see moveToThread) and
-// reads it there, decoding as the text arrives. A tool thus never waits on a
-// full pipe while the user-interface thread is busy drawing a frame. Another
-// thread takes what has gathered, in arrival order. The reader joins the
-// consecutive text of one stream into pieces of about a slice each (see
-// pieceSize), never into one text that grows with the flood: a piece is
-// handed on whole, and one that is full takes no more text, so the reader
+// reads it there as the bytes arrive. A tool thus never waits on a full pipe
+// while the user-interface thread is busy drawing a frame. Another thread
+// takes what has gathered, in arrival order, and decodes it as it hands it on:
+// a slice decoded just before it is read is still in the cache. The reader
+// joins the consecutive bytes of one stream into pieces of about a slice each
+// (see pieceSize), never into one array that grows with the flood: a piece is
+// handed on whole, and one that is full takes no more bytes, so the reader
 // never copies what it has gathered again and never writes into a piece the
 // other thread holds.
 class StreamReader : public QObject {
@@ -58,14 +58,15 @@ public:
     // Call on the reader's own thread: ends the process, if it runs.
     Q_INVOKABLE void kill();
 
-    // How many characters a piece gathers before the next text starts another.
+    // How many bytes a piece gathers before the next ones start another.
     static constexpr qsizetype pieceSize = 64 * 1024;
 
     // Any thread: what has gathered since the last call, up to about `limit`
-    // characters, cut after a line feed where one fits; `more` tells whether
+    // bytes, cut after a line feed where one fits; `more` tells whether
     // anything is left. `arrived` comes again only once all has been taken.
-    // Where the text of one stream goes on in the next piece, the cut lies
-    // after a line feed too, unless the line is longer than a piece.
+    // Where the bytes of one stream go on in the next piece, the cut lies
+    // after a line feed too, unless the line is longer than a piece. A cut
+    // may split a character: the taker decodes each stream as one.
     QList<StreamPiece> take(qsizetype limit, bool& more);
 
 Q_SIGNALS:
@@ -76,14 +77,12 @@ Q_SIGNALS:
     void ended(int exitCode, const QString& startError);
 
 private:
-    // Decodes what a stream brought and keeps it; the end of the stream when `atEnd`.
-    void gather(Stream stream, QByteArrayView bytes, bool atEnd);
-    void read(Stream stream, bool atEnd = false);
+    // Keeps what a stream brought.
+    void gather(Stream stream, QByteArray bytes);
+    void read(Stream stream);
 
     Launch m_launch;
     QProcess* m_process = nullptr;
-    Utf8StreamDecoder m_outDecoder;
-    Utf8StreamDecoder m_errDecoder;
     QMutex m_mutex;              // guards what follows
     QList<StreamPiece> m_pieces; // each a whole text (from 0) but the first
     bool m_announced = false;
