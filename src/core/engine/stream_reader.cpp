@@ -3,6 +3,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace ruvanta {
 
 QProcess* newProcess(const Launch& launch, QObject* parent) {
@@ -48,38 +50,50 @@ void StreamReader::kill() {
 }
 
 void StreamReader::read(Stream stream) {
-    gather(stream, stream == Stream::Output ? m_process->readAllStandardOutput()
-                                            : m_process->readAllStandardError());
-}
-
-void StreamReader::gather(Stream stream, QByteArray bytes) {
-    if (bytes.isEmpty())
+    m_process->setReadChannel(stream == Stream::Output ? QProcess::StandardOutput : QProcess::StandardError);
+    const qint64 available = m_process->bytesAvailable();
+    if (available <= 0)
         return;
     {
         QMutexLocker lock(&m_mutex);
-        StreamPiece* last =
-            m_pieces.isEmpty() || m_pieces.last().stream != stream ? nullptr : &m_pieces.last();
-        // A piece another thread holds would be copied by an append.
-        if (last && last->bytes.size() < pieceSize && last->bytes.isDetached() &&
-            last->from + last->size == last->bytes.size()) {
-            last->bytes.append(bytes);
-            last->size += bytes.size();
-        } else {
-            // The piece before ends at its last line feed; its unended line
-            // goes on in the new one. A piece without a line feed ends where it is.
-            const qsizetype lineStart = last ? last->view().lastIndexOf('\n') + 1 : 0;
-            if (lineStart > 0 && lineStart < last->size) {
-                bytes.prepend(last->view().sliced(lineStart));
-                last->size = lineStart;
-            }
-            const qsizetype size = bytes.size();
-            m_pieces.append({stream, std::move(bytes), 0, size});
+        // Read straight into the piece that keeps the bytes: they are copied once.
+        StreamPiece& piece = pieceWithRoom(stream, available);
+        const qsizetype before = piece.bytes.size();
+        piece.bytes.resize(before + available);
+        const qint64 read = m_process->read(piece.bytes.data() + before, available);
+        piece.bytes.resize(before + std::max<qint64>(read, 0));
+        piece.size += piece.bytes.size() - before;
+        if (piece.size == 0) {
+            m_pieces.removeLast();
+            return;
         }
         if (m_announced)
             return;
         m_announced = true;
     }
     Q_EMIT arrived();
+}
+
+StreamPiece& StreamReader::pieceWithRoom(Stream stream, qsizetype bytes) {
+    StreamPiece* last = m_pieces.isEmpty() || m_pieces.last().stream != stream ? nullptr : &m_pieces.last();
+    // A piece another thread holds (see take) would be copied by a write, and
+    // one without the room by its growth.
+    if (last && last->bytes.size() < pieceSize && last->bytes.isDetached() &&
+        last->from + last->size == last->bytes.size() && last->bytes.capacity() - last->bytes.size() >= bytes)
+        return *last;
+    // The piece before ends at its last line feed; its unended line goes on
+    // in the new one. A piece without a line feed ends where it is.
+    const qsizetype lineStart = last ? last->view().lastIndexOf('\n') + 1 : 0;
+    const bool carried = lineStart > 0 && lineStart < last->size;
+    QByteArray bytesKept;
+    bytesKept.reserve((carried ? last->size - lineStart : 0) + std::max(bytes, pieceSize));
+    if (carried) {
+        bytesKept.append(last->view().sliced(lineStart));
+        last->size = lineStart;
+    }
+    const qsizetype size = bytesKept.size();
+    m_pieces.append({stream, std::move(bytesKept), 0, size});
+    return m_pieces.last();
 }
 
 QList<StreamPiece> StreamReader::take(qsizetype limit, bool& more) {

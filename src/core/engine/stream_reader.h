@@ -78,8 +78,10 @@ Q_SIGNALS:
 
 private:
     // Keeps what a stream brought.
-    void gather(Stream stream, QByteArray bytes);
     void read(Stream stream);
+    // The newest piece of `stream` when it can take `bytes` more in place,
+    // otherwise a new one; with the mutex held.
+    StreamPiece& pieceWithRoom(Stream stream, qsizetype bytes);
 
     Launch m_launch;
     QProcess* m_process = nullptr;
