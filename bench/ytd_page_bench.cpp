@@ -4,6 +4,11 @@
 // the time from start to the end of the run beside the time the same output
 // takes through a bare pipe, the longest stall of the user-interface thread,
 // and whether each stretch of reports became one row (fails when not).
+// Each round times the bare pipe just before the page: the ratio judged is the
+// median of the rounds' own ratios, as this machine's speed can change between
+// rounds (the bare pipe's time alone varies by half). A first round warms up
+// (the log's row delegates are built, its first glyphs laid out, the reader
+// thread started: once a session) and is not counted.
 // Usage: bench_ytd_page [lines = RUVANTA_FLOOD_LINES or 120000] [rounds = 9]
 // (the stand-in is built next to it as docker)
 
@@ -88,11 +93,13 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> pageRuns;
     std::vector<double> pipeRuns;
+    std::vector<double> ratios;
     StallWatch stalls;
     qsizetype progressRows = 0;
     qsizetype rows = 0;
-    for (int round = 0; round < rounds; ++round) {
-        pipeRuns.push_back(barePipeSeconds(tool));
+    double warmUp = 0;
+    for (int round = -1; round < rounds; ++round) {
+        const double pipeRun = barePipeSeconds(tool);
         // Each round is a session's first download: the jobs of earlier rounds
         // keep their whole logs, and a run writing into memory they hold back
         // would measure the kernel handing out fresh pages, not the page.
@@ -119,11 +126,19 @@ int main(int argc, char* argv[]) {
 
         QElapsedTimer clock;
         clock.start();
-        stalls.start();
+        if (round >= 0)
+            stalls.start();
         state->startDownload();
         waitUntilIdle(*state);
-        pageRuns.push_back(seconds(clock));
+        const double pageRun = seconds(clock);
         stalls.stop();
+        if (round < 0) {
+            warmUp = pageRun / pipeRun;
+        } else {
+            pageRuns.push_back(pageRun);
+            pipeRuns.push_back(pipeRun);
+            ratios.push_back(pageRun / pipeRun);
+        }
 
         const QStringList lines = state->log().lines();
         progressRows = lines.filter(QStringLiteral("[download]")).size();
@@ -132,9 +147,11 @@ int main(int argc, char* argv[]) {
 
     const double page = median(pageRuns);
     const double pipe = median(pipeRuns);
-    std::printf("median of %d runs, %lld lines each\n", rounds, static_cast<long long>(floodLines));
+    std::printf("median of %d runs after one to warm up (its ratio %.2f), %lld lines each\n", rounds, warmUp,
+                static_cast<long long>(floodLines));
     std::printf("bare pipe:                 %.3f s\n", pipe);
-    std::printf("through the downloader page: %.3f s (ratio %.2f, goal: at most 1.2)\n", page, page / pipe);
+    std::printf("through the downloader page: %.3f s (ratio of the medians %.2f)\n", page, page / pipe);
+    std::printf("ratio, the median of each round's own: %.2f (goal: at most 1.2)\n", median(ratios));
     std::printf("longest user-interface stall: %.1f ms (goal: at most 50)\n", stalls.longestMs());
     // A chunk may end inside a line; the line is one row all the same.
     std::printf("rows: %lld of tool output, %lld of them reports, for %lld stretches of reports "
