@@ -9,6 +9,7 @@
 #include "screens/torrent_screen_state.h"
 #include "screens/upload_kit_screen_state.h"
 #include "screens/ytd_screen_state.h"
+#include "fake_engine.h"
 #include "task_wait.h"
 #include "test_services.h"
 
@@ -118,6 +119,25 @@ private slots:
         page.state.reset();
         awaitTask(std::move(picking));
         QCOMPARE(shown.count(), 0);
+    }
+
+    // A page's own new job is never an earlier one, not even while the job
+    // list announces it: the banner of a job from an earlier visit stays away.
+    void aPageNeverTakesItsOwnNewJobForAnEarlierOne() {
+        TestServices services;
+        FakeEngine fake;
+        fake.setRules({FakeEngine::rule({"run"}, 0, {FakeEngine::out("[download] 100% of 1.00MiB\n")})});
+        YtdScreenState state;
+        services.fileDialogs->answers = {{fake.workFolder()}};
+        awaitTask(state._pickDirectory());
+        state.setUrlInput(u"https://v.example/a"_s);
+        QList<Job*> earlier;
+        connect(&state, &ToolPageState::jobChanged, this, [&] { earlier.append(state.earlierJob()); });
+        awaitTask(state._startDownload());
+        QVERIFY(state.job() != nullptr);
+        QVERIFY(!earlier.isEmpty());
+        for (Job* job : std::as_const(earlier))
+            QCOMPARE(job, nullptr);
     }
 
     // A flood hands over many chunks in one turn of the event loop: the log

@@ -4,6 +4,8 @@
 #include "registry/app_services.h"
 #include "services/snack_bar.h"
 
+#include <QScopedValueRollback>
+
 namespace ruvanta {
 
 using namespace Qt::StringLiterals;
@@ -59,6 +61,8 @@ void ToolPageState::reportFailure(const QString& text) {
 }
 
 void ToolPageState::findEarlierJob() {
+    if (m_startingJob)
+        return;
     Job* earlier = services().jobs.get().newestRunning(m_page, m_job);
     if (earlier != m_earlierJob) {
         m_earlierJob = earlier;
@@ -85,7 +89,13 @@ bool ToolPageState::refuseRunningJob(const QString& key) const {
 Job* ToolPageState::beginJob(const QString& tool, const QString& input, const QString& key,
                              LogModel::Kind logKind) {
     ContainerEngine* engine = &services().engine.get();
-    Job* job = services().jobs.get().start({tool, m_page, input, key, logKind, engine});
+    Job* job = nullptr;
+    {
+        // The list tells of the new job before this page knows it is its own:
+        // it is no earlier job, not even for a moment (the banner would be laid out).
+        const QScopedValueRollback starting(m_startingJob, true);
+        job = services().jobs.get().start({tool, m_page, input, key, logKind, engine});
+    }
     // The engine outlives every page: a stop from the panel still reaches it.
     connect(job, &Job::stopAsked, engine, [engine, job] { settleStop(engine, job); });
     m_job = job;

@@ -125,6 +125,7 @@ private:
 
     QString m_page;
     int m_runs = 0; // runs under way; busy while any is
+    bool m_startingJob = false; // within beginJob(), before the page knows its new job
     bool m_busy = false;
     QString m_status;
     QPointer<Job> m_job;
