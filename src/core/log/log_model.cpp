@@ -28,14 +28,22 @@ QString LogModel::shownText(QStringView line) {
     return {};
 }
 
-void LogModel::append(const QString& line, RowKind kind) {
-    endToolLines();
-    const int row = count();
-    beginInsertRows({}, row, row);
-    m_lines.append(line);
-    m_kinds.append(kind);
+template <class Fill> void LogModel::addRows(qsizetype rows, Fill fill) {
+    if (rows <= 0)
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + int(rows) - 1);
+    fill();
     endInsertRows();
     Q_EMIT countChanged();
+}
+
+void LogModel::append(const QString& line, RowKind kind) {
+    endToolLines();
+    addRows(1, [&] {
+        m_lines.append(line);
+        m_kinds.append(kind);
+    });
 }
 
 void LogModel::append(const QStringList& lines, RowKind kind) {
@@ -50,14 +58,10 @@ void LogModel::append(const LogModel& other) {
 
 void LogModel::appendRows(const QStringList& lines, const QList<RowKind>& kinds) {
     Q_ASSERT(lines.size() == kinds.size());
-    if (lines.isEmpty())
-        return;
-    const int first = count();
-    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-    m_lines.append(lines);
-    m_kinds.append(kinds);
-    endInsertRows();
-    Q_EMIT countChanged();
+    addRows(lines.size(), [&] {
+        m_lines.append(lines);
+        m_kinds.append(kinds);
+    });
 }
 
 void LogModel::replaceLast(const QString& line, RowKind kind) {
@@ -108,17 +112,13 @@ void LogModel::feed(Stream stream, QStringView chunk, const StreamRule& rule) {
         endRemoveRows();
         Q_EMIT countChanged();
     }
-    if (edit.append.isEmpty())
-        return;
     // The rows' texts move in: no list of them in between.
-    const int first = count();
-    beginInsertRows({}, first, first + int(edit.append.size()) - 1);
-    for (ToolRow& row : edit.append) {
-        m_kinds.append(toolRowKind(stream, row));
-        m_lines.append(std::move(row.text));
-    }
-    endInsertRows();
-    Q_EMIT countChanged();
+    addRows(edit.append.size(), [&] {
+        for (ToolRow& row : edit.append) {
+            m_kinds.append(toolRowKind(stream, row));
+            m_lines.append(std::move(row.text));
+        }
+    });
 }
 
 void LogModel::mirror(LogModel* source) {

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Adds `rows` rows at the end, which `fill` appends, and tells the views once.
+    template <class Fill> void addRows(qsizetype rows, Fill fill);
     void appendRows(const QStringList& lines, const QList<RowKind>& kinds);
     void endToolLines() { m_cursors.fill({}); }
 
