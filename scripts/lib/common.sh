@@ -65,7 +65,7 @@ install_missing() {
         fail "could not install the packages"
     fi
     rm -f "$out"
-    # Later installs of this run (and scripts/engine's) need not fetch the lists again.
+    # Later installs of this run (scripts/engine's too) need not fetch the lists again.
     export RUVANTA_APT_LISTS_FRESH=1
     [[ " ${missing[*]} " == *" transmission-daemon "* ]] && stop_system_transmission
     return 0
