@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -322,6 +323,29 @@ private slots:
         QVERIFY(!second.isReady());
         engine.stopAll();
         QCOMPARE(awaitTask(std::move(second)).exitCode, -1);
+    }
+
+    // A stop that comes while the container is still being made finds it
+    // without a process yet. It ends nothing else: above all not the process
+    // group of whoever stopped it.
+    void aStopWhileTheContainerIsMadeEndsNothingElse() {
+#ifndef Q_OS_LINUX
+        QSKIP("process groups are a Unix matter");
+#else
+        FakeEngine fake;
+        const QString containers = fake.workFolder() + QStringLiteral("/../containers");
+        QVERIFY(QDir().mkpath(containers));
+        QFile starting(containers + QStringLiteral("/ruvanta-starting"));
+        QVERIFY(starting.open(QIODevice::WriteOnly));
+        starting.close();
+        QProcess rm;
+        // Its own group, so that a stray signal to the group ends the stop alone.
+        rm.setChildProcessModifier([] { ::setpgid(0, 0); });
+        rm.start(fake.folder() + QStringLiteral("/docker"),
+                 {QStringLiteral("rm"), QStringLiteral("--force"), QStringLiteral("ruvanta-starting")});
+        QVERIFY(rm.waitForFinished(10000));
+        QCOMPARE(rm.exitStatus(), QProcess::NormalExit);
+#endif
     }
 
     // A stop that comes as the tool ends: the tool has exited 0 with its

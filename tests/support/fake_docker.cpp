@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -115,9 +116,13 @@ void registerContainer(const QStringList& args) {
         return;
     QDir().mkpath(containerFolder());
     containerFile() = containerFolder() + u'/' + args.at(at + 1);
-    QFile pid(containerFile());
-    if (pid.open(QIODevice::WriteOnly))
+    // Whole or not at all: an `rm` racing the start must never read an empty
+    // file, whose pid 0 would end the caller's whole process group.
+    QSaveFile pid(containerFile());
+    if (pid.open(QIODevice::WriteOnly)) {
         pid.write(QByteArray::number(QCoreApplication::applicationPid()));
+        pid.commit();
+    }
     std::atexit([] { QFile::remove(containerFile()); });
 }
 
@@ -131,7 +136,8 @@ int removeContainers(const QStringList& names) {
             code = 1;
             continue;
         }
-        endProcess(pid.readAll().toLongLong());
+        if (const qint64 process = pid.readAll().toLongLong(); process > 0)
+            endProcess(process);
         pid.remove();
         writeStream(stdout, name.toUtf8() + '\n');
     }
