@@ -550,12 +550,18 @@ private slots:
         QVERIFY2(finishedWhileBusy, "the tool waited for the user-interface thread");
         QCOMPARE(chunks.join(QString()), flood);
         // What gathered meanwhile comes in slices: after a line feed when there
-        // is one, never inside a character.
+        // is one, never inside a character. Only the last pipe's worth may
+        // still have been on its way when the interface came free, and a slice
+        // that takes all there is then may end inside a line.
+        constexpr qsizetype pipeCapacity = 64 * 1024;
         QVERIFY(chunks.size() > 2);
+        qsizetype end = chunks.first().size();
         for (const QString& chunk : chunks.sliced(1)) {
+            end += chunk.size();
             QVERIFY(!chunk.back().isHighSurrogate());
-            if (lines)
-                QVERIFY(chunk.endsWith(u'\n'));
+            if (lines && !chunk.endsWith(u'\n'))
+                QVERIFY2(end > flood.size() - pipeCapacity,
+                         qPrintable(QStringLiteral("cut inside a line at %1 of %2").arg(end).arg(flood.size())));
         }
     }
 
