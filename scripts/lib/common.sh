@@ -45,7 +45,8 @@ fail() {
 ensure_packages() { install_missing "${packages[@]}"; }
 
 # install_missing PACKAGE...: the package lists are fetched once per run;
-# apt_options, when set, go to apt-get.
+# apt_options, when set, go to apt-get. Options are written -oName=value, one
+# argument each, so that apt's history lists only packages after "install".
 install_missing() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -57,7 +58,7 @@ install_missing() {
     local out
     out=$(mktemp)
     if ! { { [[ -n ${RUVANTA_APT_LISTS_FRESH:-} ]] || apt-get update -qq; } &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -oDPkg::Lock::Timeout=600 \
             ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}"; } \
         >"$out" 2>&1 </dev/null; then
         tail -n 30 "$out" >&2
