@@ -42,8 +42,11 @@
 
 namespace {
 
-// Ends a container's process at once, as `docker rm --force` does.
+// Ends a container's process at once, as `docker rm --force` does. A pid that
+// is not positive names no one process: to kill() it means a whole group.
 void endProcess(qint64 pid) {
+    if (pid <= 0)
+        return;
 #ifdef Q_OS_WIN
     if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
         ::TerminateProcess(process, 137);
@@ -136,8 +139,7 @@ int removeContainers(const QStringList& names) {
             code = 1;
             continue;
         }
-        if (const qint64 process = pid.readAll().toLongLong(); process > 0)
-            endProcess(process);
+        endProcess(pid.readAll().toLongLong());
         pid.remove();
         writeStream(stdout, name.toUtf8() + '\n');
     }
